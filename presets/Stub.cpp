@@ -1,0 +1,1 @@
+namespace presets_stub {}
