@@ -1,0 +1,94 @@
+#pragma once
+// What an editor needs from a plug-in: its parameters, the host-informing path
+// for edits made in the editor, and the editor hooks the plug-in may override.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/IPlugParameter.h"
+
+namespace Steinberg { class IPlugView; class IPlugFrame; }
+
+namespace iplug {
+
+class IGraphics;
+class IEditorDelegate;
+
+// EParamSource: why a parameter changed.
+enum EParamSource { kReset = 0, kHost = 1, kPresetRecall = 2, kUI = 3, kDelegate = 4 };
+
+enum EMsgBoxType { kMB_OK = 0, kMB_YESNO = 4 };
+enum EMsgBoxResult { kNoResult = 0, kOK = 1, kCANCEL = 2, kYES = 6, kNO = 7 };
+
+// Builds the VST3 view for a delegate; installed by the editor's code (the
+// graphics layer supplies one), so the plug-in core does not depend on graphics.
+using ViewFactory = Steinberg::IPlugView* (*)(IEditorDelegate& delegate);
+
+class IEditorDelegate
+{
+public:
+  explicit IEditorDelegate(int nParams);
+  virtual ~IEditorDelegate();
+  IEditorDelegate(const IEditorDelegate&) = delete;
+  IEditorDelegate& operator=(const IEditorDelegate&) = delete;
+
+  IParam* GetParam(int idx) { return idx >= 0 && idx < NParams() ? mParams[static_cast<size_t>(idx)].get() : nullptr; }
+  const IParam* GetParam(int idx) const { return idx >= 0 && idx < NParams() ? mParams[static_cast<size_t>(idx)].get() : nullptr; }
+  int NParams() const { return static_cast<int>(mParams.size()); }
+
+  // Editor hooks.
+  virtual void OnUIOpen() {}
+  virtual void OnUIClose() {}
+  virtual bool ConstrainEditorResize(int& width, int& height) const { return true; }
+  virtual void OnParentWindowResize(int width, int height) {}
+  virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUI) {}
+  virtual void OnRestoreState() { SendCurrentParamValuesFromDelegate(); }
+
+  // Editor edits, forwarded to the host (implemented by the plug-in API class).
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) = 0;
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
+  // Asks the host for its context menu of a parameter (right click); false when it has none.
+  virtual bool PopupHostContextMenuForParam(Steinberg::IPlugView* view, int paramIdx, float x, float y) { return false; }
+
+  // The view hands over the host's plug frame (setFrame) and null when it goes;
+  // on Linux the frame's run loop can then drive the idle timer.
+  virtual void OnPlugFrame(Steinberg::IPlugFrame* frame) {}
+
+  // Pushes every parameter's normalised value into the controls bound to it.
+  virtual void SendCurrentParamValuesFromDelegate();
+
+  // Editor window: remembered size (physical pixels of the last open editor) and scale.
+  int GetEditorWidth() const { return mEditorWidth; }
+  int GetEditorHeight() const { return mEditorHeight; }
+  float GetEditorScale() const { return mEditorScale; }
+  void SetEditorSize(int width, int height) { mEditorWidth = width; mEditorHeight = height; }
+  void SetEditorScale(float scale) { mEditorScale = scale; }
+
+  // The open editor's graphics, or null.
+  IGraphics* GetUI() const { return mGraphics; }
+  void SetUI(IGraphics* graphics) { mGraphics = graphics; }
+
+  std::function<IGraphics*()> mMakeGraphicsFunc;
+  std::function<void(IGraphics*)> mLayoutFunc;
+  void SetViewFactory(ViewFactory factory) { mViewFactory = factory; }
+  ViewFactory GetViewFactory() const { return mViewFactory; }
+
+  // Shows a message box over the open editor; kNoResult when none is open.
+  virtual EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type);
+  // Set by the graphics layer while an editor is open.
+  std::function<EMsgBoxResult(const char* text, const char* caption, EMsgBoxType type)> mMessageBoxFunc;
+  // Set by the graphics layer while an editor is open: shows a parameter's
+  // normalised value in the controls bound to it (SetValueFromDelegate).
+  std::function<void(int paramIdx, double normalizedValue)> mParamToUIFunc;
+
+protected:
+  std::vector<std::unique_ptr<IParam>> mParams;
+  int mEditorWidth = 0;
+  int mEditorHeight = 0;
+  float mEditorScale = 1.f;
+  IGraphics* mGraphics = nullptr;
+  ViewFactory mViewFactory = nullptr;
+};
+
+} // namespace iplug

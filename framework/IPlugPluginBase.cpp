@@ -1,0 +1,89 @@
+#include "framework/IPlugPluginBase.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace iplug {
+
+IEditorDelegate::IEditorDelegate(int nParams)
+{
+  mParams.reserve(static_cast<size_t>(nParams > 0 ? nParams : 0));
+  for (int i = 0; i < nParams; ++i)
+    mParams.push_back(std::make_unique<IParam>());
+}
+
+IEditorDelegate::~IEditorDelegate() = default;
+
+void IEditorDelegate::SendCurrentParamValuesFromDelegate()
+{
+  if (!mParamToUIFunc)
+    return;
+  for (int i = 0; i < NParams(); ++i)
+    mParamToUIFunc(i, GetParam(i)->GetNormalized());
+}
+
+EMsgBoxResult IEditorDelegate::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
+{
+  return mMessageBoxFunc ? mMessageBoxFunc(text, caption, type) : kNoResult;
+}
+
+IPluginBase::IPluginBase(const Config& config)
+  : IEditorDelegate(config.nParams)
+  , mConfig(config)
+  , mPluginName(config.pluginName ? config.pluginName : "")
+  , mProductName(config.productName ? config.productName : "")
+  , mMfrName(config.mfrName ? config.mfrName : "")
+{
+  mConfig.pluginName = mPluginName.c_str();
+  mConfig.productName = mProductName.c_str();
+  mConfig.mfrName = mMfrName.c_str();
+  mEditorWidth = config.plugWidth;
+  mEditorHeight = config.plugHeight;
+}
+
+IPluginBase::~IPluginBase() = default;
+
+std::string IPluginBase::GetPluginVersionStr() const
+{
+  char buf[32];
+  const int v = mConfig.vendorVersion;
+  std::snprintf(buf, sizeof buf, "%d.%d.%d", (v >> 16) & 0xFFFF, (v >> 8) & 0xFF, v & 0xFF);
+  return buf;
+}
+
+void IPluginBase::OnParamReset(EParamSource source)
+{
+  for (int i = 0; i < NParams(); ++i)
+  {
+    OnParamChange(i, source, -1);
+    OnParamChangeUI(i, source);
+  }
+}
+
+bool IPluginBase::SerializeParams(IByteChunk& chunk) const
+{
+  for (int i = 0; i < NParams(); ++i)
+  {
+    const double v = GetParam(i)->Value();
+    chunk.Put(&v);
+  }
+  return true;
+}
+
+int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
+{
+  std::vector<double> values(static_cast<size_t>(NParams()));
+  int pos = startPos;
+  for (auto& v : values)
+  {
+    pos = chunk.Get(&v, pos);
+    if (pos < 0)
+      return -1;
+  }
+  for (int i = 0; i < NParams(); ++i)
+    GetParam(i)->Set(values[static_cast<size_t>(i)]);
+  OnParamReset(kPresetRecall);
+  return pos;
+}
+
+} // namespace iplug

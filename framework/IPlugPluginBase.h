@@ -1,0 +1,46 @@
+#pragma once
+// The plug-in base: configuration, parameters, state and the plug-in hooks.
+#include <string>
+
+#include "framework/IPlugConfig.h"
+#include "framework/IPlugEditorDelegate.h"
+#include "framework/IPlugStructs.h"
+
+namespace iplug {
+
+class IPluginBase : public IEditorDelegate
+{
+public:
+  explicit IPluginBase(const Config& config);
+  ~IPluginBase() override;
+
+  const Config& GetConfig() const { return mConfig; }
+  const char* GetPluginName() const { return mPluginName.c_str(); }
+  const char* GetMfrName() const { return mMfrName.c_str(); }
+  int GetPluginVersion() const { return mConfig.vendorVersion; }
+  // "major.minor.fix"
+  std::string GetPluginVersionStr() const;
+
+  // Audio side; may run on the audio thread.
+  virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset = -1) { OnParamChange(paramIdx); }
+  virtual void OnParamChange(int paramIdx) {}
+  // Calls OnParamChange and OnParamChangeUI for every parameter.
+  virtual void OnParamReset(EParamSource source);
+  virtual void OnIdle() {}
+
+  // State: by default the bare parameter values.
+  virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
+  virtual int UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+
+  // Every parameter's value as a double, in index order.
+  bool SerializeParams(IByteChunk& chunk) const;
+  // Reads them back (all or nothing) through Constrain, then OnParamReset(kPresetRecall);
+  // returns the position after the values, or -1 with nothing changed.
+  int UnserializeParams(const IByteChunk& chunk, int startPos);
+
+protected:
+  Config mConfig;
+  std::string mPluginName, mProductName, mMfrName;
+};
+
+} // namespace iplug
