@@ -1,0 +1,185 @@
+// The preset folder: where it is, listing, safe file names, save paths, delete.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "presets/PresetFolder.h"
+#include "presets/PresetFormat.h"
+#include "PresetTestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace orvessa::presets;
+using presets_test::MakeState;
+using presets_test::ReadBytes;
+using presets_test::WithoutBlockingOn;
+using presets_test::WriteBytes;
+
+namespace {
+
+class PresetFolder : public presets_test::TempDataHome
+{
+protected:
+  fs::path Folder() const { return UserPresetFolder(kUserPresetFormat); }
+
+  void Plant(const std::string& fileName, const std::string& storedName)
+  {
+    WriteBytes(Folder() / fileName,
+               "Ulvanto preset 1\nname=" + storedName + "\nstate=" + Base64Encode(MakeState(12)) + "\n");
+  }
+
+  fs::path Choose(const std::string& name) const { return ChooseSavePath(kUserPresetFormat, Folder(), name); }
+};
+
+TEST_F(PresetFolder, LivesUnderTheLocalDataFolderOrNowhere)
+{
+  EXPECT_EQ(Folder(), root / "Ulvanto" / "Presets");
+  EXPECT_EQ(PresetFolderIn("/data/x", kUserPresetFormat), fs::path("/data/x/Ulvanto/Presets"));
+  EXPECT_TRUE(PresetFolderIn("", kUserPresetFormat).empty());
+  EXPECT_TRUE(PresetFolderIn("relative/share", kUserPresetFormat).empty());
+  EXPECT_FALSE(fs::exists(Folder())); // never created by asking
+  EXPECT_TRUE(ChooseSavePath(kUserPresetFormat, fs::path(), "Warm").empty());
+  EXPECT_TRUE(ChooseSavePath(kUserPresetFormat, "rel", "Warm").empty());
+}
+
+TEST(PresetFileNames, AreSanitised)
+{
+  const std::pair<std::string, std::string> cases[] = {
+      {"Warm", "Warm"},
+      {"a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
+      {"tab\there\nnew\x01\x1F\x7F", "tab-here-new--\x7F"},
+      {std::string("nul\0byte", 8), "nul-byte"},
+      {"  . Warm .. ", "Warm"},
+      {"in . side", "in . side"},
+      {" . .", "Preset"},
+      {"", "Preset"},
+      {"con", "con-"},
+      {"NUL.txt", "NUL.txt-"},
+      {"lpt5", "lpt5-"},
+      {"Com9.a.b", "Com9.a.b-"},
+      {"aux. ", "aux-"},
+      {"prn", "prn-"},
+      {"COM0", "COM0"},
+      {"COM", "COM"},
+      {"CONSOLE", "CONSOLE"},
+      {"LPT10", "LPT10"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {std::string(81, 'a'), std::string(80, 'a')},
+      {std::string(79, 'a') + "\xE2\x82\xAC" + "z", std::string(79, 'a')},
+      {std::string(77, 'a') + "\xF0\x9F\x8E\xB9" + "z", std::string(77, 'a')},
+      {std::string(78, 'a') + "\xF0\x9F\x8E\xB9", std::string(78, 'a')},
+      {std::string(10, ' ') + std::string(80, 'b'), std::string(70, 'b')},
+      {std::string(79, 'c') + ". x", std::string(79, 'c')},
+      {std::string(200, '\x80'), "Preset"},
+      {std::string(100000, 'x'), std::string(80, 'x')},
+  };
+  for (const auto& [name, stem] : cases)
+    EXPECT_EQ(SanitisedFileStem(name, kDefaultPresetName), stem) << name.substr(0, 100);
+  EXPECT_EQ(PresetPathForName("/p", "a:b", ".ulvpreset", "Preset"), fs::path("/p/a-b.ulvpreset"));
+}
+
+TEST_F(PresetFolder, SavePathNeverReplacesAnotherPreset)
+{
+  EXPECT_EQ(Choose("a/b"), Folder() / "a-b.ulvpreset");
+  Plant("a-b.ulvpreset", "a/b");
+  EXPECT_EQ(Choose("a/b"), Folder() / "a-b.ulvpreset");
+  EXPECT_EQ(Choose("a:b"), Folder() / "a-b-1.ulvpreset");
+  Plant("a-b-1.ulvpreset", "a|b");
+  EXPECT_EQ(Choose("a:b"), Folder() / "a-b-2.ulvpreset");
+  EXPECT_EQ(Choose("a|b"), Folder() / "a-b-1.ulvpreset");
+
+  // A folder, a file that is no preset, a FIFO and a device link are all taken.
+  fs::create_directories(Folder() / "Dir.ulvpreset");
+  EXPECT_EQ(Choose("Dir"), Folder() / "Dir-1.ulvpreset");
+  WriteBytes(Folder() / "Junk.ulvpreset", "not a preset");
+  EXPECT_EQ(Choose("Junk"), Folder() / "Junk-1.ulvpreset");
+  fs::create_symlink("/dev/zero", Folder() / "Zero.ulvpreset");
+  EXPECT_EQ(Choose("Zero"), Folder() / "Zero-1.ulvpreset");
+  const fs::path fifo = Folder() / "Pipe.ulvpreset";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(WithoutBlockingOn(fifo, [&] { return Choose("Pipe"); }), Folder() / "Pipe-1.ulvpreset");
+
+  // A stored name whose line break became a space never finds its file again.
+  std::string error;
+  ASSERT_TRUE(WritePresetFile(kUserPresetFormat, Folder(), "Two\nLines", MakeState(8), error)) << error;
+  EXPECT_EQ(Choose("Two\nLines"), Folder() / "Two-Lines-1.ulvpreset");
+}
+
+TEST_F(PresetFolder, SaveIsRefusedWhenEverySuffixIsTaken)
+{
+  Plant("Full.ulvpreset", "other");
+  for (int n = 1; n <= kMaxNameSuffix; ++n)
+    Plant("Full-" + std::to_string(n) + ".ulvpreset", "other");
+  EXPECT_TRUE(Choose("Full").empty());
+  std::string error;
+  EXPECT_FALSE(WritePresetFile(kUserPresetFormat, Folder(), "Full", MakeState(8), error));
+  EXPECT_EQ(error, "could not write " + (Folder() / "Full.ulvpreset").string());
+  PresetEntry entry;
+  ASSERT_TRUE(ReadPresetFile(kUserPresetFormat, Folder() / "Full.ulvpreset", entry, error));
+  EXPECT_EQ(entry.name, "other");
+}
+
+TEST_F(PresetFolder, ListsReadablePresetsSortedWithATieBreakOnThePath)
+{
+  EXPECT_TRUE(ListPresets(kUserPresetFormat, Folder()).empty()); // no folder yet
+  std::string error;
+  ASSERT_TRUE(WritePresetFile(kUserPresetFormat, Folder(), "Warm", MakeState(152), error)) << error;
+  Plant("z.ulvpreset", "Alpha");
+  Plant("b.ulvpreset", "Al");
+  Plant("y2.ulvpreset", "Same");
+  Plant("y1.ulvpreset", "Same");
+  Plant("omega.ulvpreset", "\xCE\xA9");
+  Plant("noname.ulvpreset", "");
+  // Not listed: other letter case, a bare extension, a folder, a preset in a
+  // subfolder, a wrong header, an oversized file, a FIFO, a device link, a
+  // dangling link and a leftover temporary file.
+  Plant("upper.ULVPRESET", "Upper");
+  Plant(".ulvpreset", "Bare");
+  fs::create_directories(Folder() / "dir.ulvpreset");
+  Plant("sub/inner.ulvpreset", "Inner");
+  WriteBytes(Folder() / "wrong.ulvpreset", "Ulvanto preset 2\nname=Wrong\nstate=AAAA\n");
+  WriteBytes(Folder() / "big.ulvpreset",
+             "Ulvanto preset 1\nname=Big\nstate=AAAA\npad=" + std::string(kMaxPresetFileBytes, 'x') + "\n");
+  const fs::path fifo = Folder() / "fifo.ulvpreset";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Folder() / "zero.ulvpreset");
+  fs::create_symlink(root / "nowhere", Folder() / "dangling.ulvpreset");
+  Plant("w.ulvpreset.partial", "Partial");
+  // A link to a preset is listed like the file.
+  Plant("../elsewhere.ulvpreset", "Linked");
+  fs::create_symlink(root / "Ulvanto" / "elsewhere.ulvpreset", Folder() / "link.ulvpreset");
+
+  const auto list = WithoutBlockingOn(fifo, [&] { return ListPresets(kUserPresetFormat, Folder()); });
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const PresetEntry& e : list)
+  {
+    EXPECT_FALSE(e.state.empty());
+    got.emplace_back(e.name, e.path.filename().string());
+  }
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Al", "b.ulvpreset"},           {"Alpha", "z.ulvpreset"},   {"Linked", "link.ulvpreset"},
+      {"Same", "y1.ulvpreset"},        {"Same", "y2.ulvpreset"},   {"Warm", "Warm.ulvpreset"},
+      {"noname", "noname.ulvpreset"}, {"\xCE\xA9", "omega.ulvpreset"}};
+  EXPECT_EQ(got, want);
+
+  // A preset folder that is a file lists as empty.
+  WriteBytes(root / "file", "x");
+  EXPECT_TRUE(ListPresets(kUserPresetFormat, root / "file").empty());
+  EXPECT_TRUE(ListFilesWithExtension(root / "missing", ".ulvpreset").empty());
+}
+
+TEST_F(PresetFolder, RemovesOnlyFilesAndSaysWhenNothingWent)
+{
+  Plant("Warm.ulvpreset", "Warm");
+  std::string error;
+  EXPECT_TRUE(RemovePresetFile(Folder() / "Warm.ulvpreset", error));
+  EXPECT_FALSE(fs::exists(Folder() / "Warm.ulvpreset"));
+  EXPECT_FALSE(RemovePresetFile(Folder() / "Warm.ulvpreset", error));
+  EXPECT_EQ(error, "could not delete Warm.ulvpreset");
+  fs::create_directories(Folder() / "Dir.ulvpreset");
+  EXPECT_FALSE(RemovePresetFile(Folder() / "Dir.ulvpreset", error));
+  EXPECT_EQ(error, "could not delete Dir.ulvpreset");
+  EXPECT_TRUE(fs::is_directory(Folder() / "Dir.ulvpreset"));
+}
+
+} // namespace
