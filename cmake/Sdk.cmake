@@ -4,7 +4,8 @@ add_library(vst3sdk STATIC
   ${S}/pluginterfaces/base/funknown.cpp
   ${S}/pluginterfaces/base/coreiids.cpp
   ${S}/pluginterfaces/base/ustring.cpp
-  ${S}/public.sdk/source/vst/vstinitiids.cpp)
+  ${S}/public.sdk/source/vst/vstinitiids.cpp
+  ${CMAKE_SOURCE_DIR}/framework/sdk/GuiIids.cpp)
 target_include_directories(vst3sdk SYSTEM PUBLIC ${S})
 target_compile_options(vst3sdk PRIVATE -w)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -789,10 +789,10 @@ std::vector<std::vector<float>> MakeDemoSignal(double rate, double seconds, int 
   for (size_t i = 0; i < n; ++i)
   {
     if (channels == 1)
-      out[0][i] = static_cast<float>(0.5 * (mix[0][i] + mix[1][i]) * 0.7);
+      out[0][i] = static_cast<float>(0.5 * (mix[0][i] + mix[1][i]) * 0.42);
     else
       for (int c = 0; c < channels; ++c)
-        out[static_cast<size_t>(c)][i] = static_cast<float>(mix[static_cast<size_t>(c)][i] * 0.7);
+        out[static_cast<size_t>(c)][i] = static_cast<float>(mix[static_cast<size_t>(c)][i] * 0.42);
   }
   return out;
 }

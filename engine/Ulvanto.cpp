@@ -1,0 +1,284 @@
+#include "engine/Ulvanto.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/IPlugVST3Factory.h"
+#include "framework/platform/Platform.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+using iplug::IParam;
+
+namespace {
+
+constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
+constexpr float kDesignAspect = 880.f / 382.f;
+
+bool GuardEnabledFromEnvironment()
+{
+  const auto v = iplug::platform::GetEnv("ORVESSA_OUTPUT_GUARD");
+  return !(v && *v == "off");
+}
+
+int RoundHalfAway(double v)
+{
+  if (!std::isfinite(v))
+    return 0;
+  v = std::round(v);
+  if (v > 1e6)
+    return 1000000;
+  if (v < -1e6)
+    return -1000000;
+  return static_cast<int>(v);
+}
+
+} // namespace
+
+void FormatDb(double value, iplug::WDL_String& text) { text.SetFormatted(32, "%.1f dB", value); }
+void FormatPercent(double value, iplug::WDL_String& text) { text.SetFormatted(32, "%.0f %%", value); }
+void FormatSignedDb(double value, iplug::WDL_String& text)
+{
+  if (std::fabs(value) < 0.05)
+    value = 0.0;
+  text.SetFormatted(32, "%+.1f dB", value);
+}
+
+iplug::Config Ulvanto::MakeConfig()
+{
+  iplug::Config c;
+  c.nParams = kNumParams;
+  c.nPresets = 1;
+  c.channelIOStr = "1-1 2-2";
+  c.pluginName = "Ulvanto";
+  c.productName = "Ulvanto";
+  c.mfrName = "Orvessa";
+  c.vendorVersion = 0x000503;
+  c.uniqueID = iplug::FourCC('O', 'v', 'U', 'l');
+  c.mfrID = iplug::FourCC('O', 'r', 'v', 's');
+  c.latency = 0;
+  c.plugDoesChunks = true;
+  c.plugType = iplug::kEffect;
+  c.plugHasUI = true;
+  c.plugWidth = 880;
+  c.plugHeight = 382;
+  c.plugMinWidth = 660;
+  c.plugMinHeight = 287;
+  c.plugMaxWidth = 1760;
+  c.plugMaxHeight = 764;
+  c.plugHostResize = true;
+  return c;
+}
+
+Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeConfig())
+{
+  mOutputGuard.enabled = GuardEnabledFromEnvironment();
+
+  GetParam(kBypass)->InitBool("Bypass", false);
+  GetParam(kGain)->InitDouble("Gain", 0., -24., 24., 0.1, "", 0, "", IParam::ShapeLinear(), IParam::kUnitDB, FormatDb);
+  GetParam(kAmount)->InitDouble("Amount", 100., 0., 200., 0.1, "", 0, "", IParam::ShapeLinear(),
+                                IParam::kUnitPercentage, FormatPercent);
+  GetParam(kWidthActive)->InitBool("Width Active", true);
+  GetParam(kLimiterActive)->InitBool("Limiter Active", true);
+  GetParam(kLimiterThreshold)->InitDouble("Limiter Threshold", 0., -30., 0., 0.1, "", 0, "", IParam::ShapeLinear(),
+                                          IParam::kUnitDB, FormatDb);
+  GetParam(kLimiterCeiling)->InitDouble("Limiter Ceiling", -2., -30., 0., 0.1, "", 0, "", IParam::ShapeLinear(),
+                                        IParam::kUnitDB, FormatDb);
+  GetParam(kLimiterTruePeak)->InitBool("Limiter True Peak", false);
+  GetParam(kLimiterHiQuality)->InitBool("Limiter Hi-Quality", false);
+  GetParam(kLimiterLink)->InitBool("Limiter Link", false);
+  InitEqParams();
+  GetParam(kLevelMatch)->InitBool("Level Match", false);
+
+  PrepareDsp48k();
+  mColorTheme.store(kThemeDawColor);
+  StartUpdateService();
+  InstallEditor();
+}
+
+Ulvanto::~Ulvanto()
+{
+  StopUpdateService();
+}
+
+// --- state chunk ---
+
+bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
+{
+  const int32_t tag = kStateTag;
+  const int32_t version = kStateChunkVersion;
+  const int32_t accent = mColorTheme.load(std::memory_order_relaxed);
+  chunk.Put(&tag);
+  chunk.Put(&version);
+  chunk.Put(&accent);
+
+  int32_t w = 0, h = 0;
+  if (!EditorLogicalSize(w, h))
+  {
+    const double s = mScreenScale > 0.f ? mScreenScale : 1.0;
+    w = RoundHalfAway(GetEditorWidth() / s);
+    h = RoundHalfAway(GetEditorHeight() / s);
+  }
+  chunk.Put(&w);
+  chunk.Put(&h);
+
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(mPresetMutex);
+    name = mCurrentPresetName;
+  }
+  name = name.substr(0, std::strlen(name.c_str()));
+  const int32_t n = static_cast<int32_t>(name.size());
+  chunk.Put(&n);
+  chunk.PutBytes(name.data(), n);
+
+  const int32_t modified = (mPresetModified.load() || mPresetModifiedPending.load()) ? 1 : 0;
+  const int32_t count = kNumParams;
+  chunk.Put(&modified);
+  chunk.Put(&count);
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    const double v = GetParam(i)->Value();
+    if (chunk.Put(&v) < 1)
+      return false;
+  }
+  const int32_t bypass = GetHostBypass() ? 1 : 0;
+  chunk.Put(&bypass);
+  return true;
+}
+
+int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+{
+  int32_t tag = 0;
+  if (startPos < 0 || chunk.Get(&tag, startPos) < 0 || tag != kStateTag)
+    return UnserializeParams(chunk, startPos);
+
+  // Read and check everything first; a damaged chunk changes nothing.
+  int pos = startPos + 4;
+  int32_t version = 0, accent = 0, width = 0, height = 0, nameLen = 0, modified = 0, count = 0;
+  for (int32_t* field : {&version, &accent, &width, &height, &nameLen})
+    if ((pos = chunk.Get(field, pos)) < 0)
+      return -1;
+  std::string name;
+  if (nameLen > 0)
+  {
+    if (static_cast<int64_t>(nameLen) > static_cast<int64_t>(chunk.Size()) - pos)
+      return -1;
+    name.assign(reinterpret_cast<const char*>(chunk.GetData()) + pos, static_cast<size_t>(nameLen));
+    pos += nameLen;
+  }
+  if ((pos = chunk.Get(&modified, pos)) < 0 || (pos = chunk.Get(&count, pos)) < 0 || count < 0)
+    return -1;
+  // The values and the host-bypass flag after them must all be there.
+  if (static_cast<int64_t>(count) * 8 + 4 > static_cast<int64_t>(chunk.Size()) - pos)
+    return -1;
+  std::vector<double> values(static_cast<size_t>(count));
+  for (auto& v : values)
+    pos = chunk.Get(&v, pos);
+
+  if (accent < 0 || accent >= kNumColorThemes)
+    accent = 0;
+  if (mColorTheme.exchange(accent) != accent)
+    mRelayoutRequested.store(true);
+
+  if (width > 0 && height > 0 &&
+      std::fabs(static_cast<float>(width) / static_cast<float>(height) - kDesignAspect) > 0.01f)
+  {
+    width = 880;
+    height = 382;
+  }
+  mStateEditorWidth = width;
+  mStateEditorHeight = height;
+  if (!GetUI() && width > 0 && height > 0)
+  {
+    int w = RoundHalfAway(width * static_cast<double>(mScreenScale));
+    int h = RoundHalfAway(height * static_cast<double>(mScreenScale));
+    ConstrainEditorResize(w, h);
+    SetEditorSize(w, h);
+  }
+
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    if (i == kLevelMatch && mLoadingPreset)
+      continue;
+    IParam* p = GetParam(i);
+    p->Set(i < count ? values[static_cast<size_t>(i)] : p->GetDefault());
+  }
+
+  name = name.substr(0, std::strlen(name.c_str()));
+  {
+    std::lock_guard<std::mutex> lock(mPresetMutex);
+    mCurrentPresetName = name;
+  }
+  mPresetModifiedPending.store(modified != 0);
+  ResetPresetBaseline();
+
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    OnParamChange(i, iplug::kPresetRecall, -1);
+    OnParamChangeUI(i, iplug::kPresetRecall);
+  }
+  return pos;
+}
+
+// --- presets: the pieces the state chunk uses ---
+
+std::string Ulvanto::CurrentPresetName() const
+{
+  std::lock_guard<std::mutex> lock(mPresetMutex);
+  return mCurrentPresetName;
+}
+
+std::vector<double> Ulvanto::SnapshotParamValues() const
+{
+  std::vector<double> v(kNumParams, 0.0);
+  for (int i = 0; i < kNumParams; ++i)
+    if (const IParam* p = GetParam(i); p && i != kLevelMatch)
+      v[static_cast<size_t>(i)] = p->Value();
+  return v;
+}
+
+void Ulvanto::ResetPresetBaseline()
+{
+  mPresetSnapshot.clear();
+  mPresetModified.store(false);
+  mRetakePresetSnapshot.store(true);
+}
+
+iplug::EMsgBoxResult Ulvanto::ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type)
+{
+  if (!mUIOpen.load())
+    return iplug::kNoResult;
+  return ShowMessageBox(text, caption, type);
+}
+
+// --- factory ---
+
+namespace {
+Steinberg::FUnknown* CreateUlvanto()
+{
+  auto* plug = new Ulvanto(iplug::InstanceInfo{});
+  return static_cast<Steinberg::Vst::IAudioProcessor*>(plug);
+}
+} // namespace
+
+const iplug::PluginClassInfo& iplug::GetPluginClassInfo()
+{
+  static const iplug::PluginClassInfo info = [] {
+    iplug::PluginClassInfo i;
+    i.cidWords = {0x5A3C91E7u, 0x4B2D7F06u, static_cast<uint32_t>(iplug::FourCC('O', 'r', 'v', 's')),
+                  static_cast<uint32_t>(iplug::FourCC('O', 'v', 'U', 'l'))};
+    i.name = "Ulvanto";
+    i.category = "Audio Module Class";
+    i.subCategories = "Fx|Dynamics|Mastering";
+    i.version = "0.5.3";
+    i.sdkVersion = "VST 3.8.1";
+    i.classVendor = "";
+    i.classFlags = 2; // simple mode supported
+    i.factoryVendor = "Orvessa";
+    i.factoryUrl = ULVANTO_SITE_BASE_URL;
+    i.factoryEmail = "";
+    i.create = &CreateUlvanto;
+    return i;
+  }();
+  return info;
+}

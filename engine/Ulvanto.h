@@ -1,0 +1,141 @@
+#pragma once
+// The plug-in: one VST3 effect instance (processor and controller in one).
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/IPlugVST3.h"
+#include "engine/Spine.h"
+#include "engine/UlvantoParams.h"
+#include "presets/PresetFormat.h"
+
+class Ulvanto final : public iplug::IPlugVST3
+{
+public:
+  // Lock-free meter exchange from the audio thread to the idle handler.
+  struct MeterTaps
+  {
+    std::atomic<float> inPeak{0.f};
+    std::atomic<float> glueGr[3]{{0.f}, {0.f}, {0.f}};
+    std::atomic<float> limiterGr{0.f};
+    std::atomic<float> outPeak{0.f};
+    std::atomic<double> inSumSq{0.0};
+    std::atomic<double> outSumSq{0.0};
+    std::atomic<int> inCount{0};
+    std::atomic<int> outCount{0};
+  };
+
+  explicit Ulvanto(const iplug::InstanceInfo& info);
+  ~Ulvanto() override;
+
+  static iplug::Config MakeConfig();
+
+  // Framework hooks.
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  void OnIdle() override;
+  // SPINE_DECL
+  void OnUIOpen() override;
+  void OnUIClose() override;
+  void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
+
+  // Presets (UI thread). CurrentPresetName, SnapshotParamValues, ResetPresetBaseline and
+  // ShowPresetMessage are in Ulvanto.cpp; the other preset operations in UlvantoPresets.cpp.
+  std::string UserPresetFolder() const;
+  std::vector<orvessa::presets::PresetEntry> ListUserPresets() const;
+  void RequestPresetSave(std::string name);
+  void SaveUserPreset(const std::string& name, bool confirm);
+  void LoadUserPreset(const orvessa::presets::PresetEntry& entry);
+  void DeleteUserPreset(const orvessa::presets::PresetEntry& entry);
+  std::string CurrentPresetName() const;
+  std::vector<double> SnapshotParamValues() const;
+  void ResetPresetBaseline();
+  void UpdatePresetModified();
+  // Whether the current preset differs from its snapshot.
+  bool IsPresetModified() const { return mPresetModified; }
+
+  // Message boxes go through the framework's ShowMessageBox while the editor is
+  // open (mUIOpen); with it closed they show nothing and answer kNoResult.
+  iplug::EMsgBoxResult ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type);
+
+  // Read by tests and the editor.
+  const MeterTaps& GetMeterTaps() const { return mMeterTaps; }
+  bool OutputGuardEnabled() const { return mOutputGuard.enabled; }
+  int ColorTheme() const { return mColorTheme.load(std::memory_order_relaxed); }
+  void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
+
+private:
+  void SaveUserPresetImpl(const std::string& name, bool confirm);
+  void LoadUserPresetImpl(const orvessa::presets::PresetEntry& entry);
+  void DeleteUserPresetImpl(const orvessa::presets::PresetEntry& entry);
+  void InitEqParams();
+  void PrepareDsp48k();
+  void StartUpdateService();
+  void StopUpdateService();
+  void InstallEditor();
+  // The open editor's size in logical pixels at its window scale; false when closed.
+  bool EditorLogicalSize(int32_t& width, int32_t& height) const;
+  // SPINE_PRIVATE
+
+public:
+  // Members in declaration order.
+  double mLinkThreshold = 0.0;
+  double mLinkCeiling = -2.0;
+  bool mLinkBusy = false;
+  double mLimiterDry[2][256] = {};
+  int mDspChannels = 0;
+  Crossfade mLimiterFade;
+  Crossfade mBypassFade;
+  double mDelayedDry[2][256] = {};
+  // The ring holds more than the longest look-ahead at any supported rate.
+  static constexpr int kDryRingSize = 1024;
+  double mDryRing[2][kDryRingSize] = {};
+  int mDryRingPos = 0;
+  GainRamp mGainRamp;
+  bool mLoadingPreset = false;
+  GainRamp mLevelMatchRamp;
+  std::string mLevelMatchText;
+  double mLastSampleRate = 0.0;
+  std::atomic<int> mLimiterLatency{72};
+  std::atomic<bool> mLatencyChanged{false};
+  std::atomic<bool> mDspResetRequested{false};
+  int64_t mLastBlockEndNs = 0;
+  int64_t mLastBlockFrames = 0;
+  std::atomic<bool> mUIOpen{false};
+  MeterTaps mMeterTaps;
+  bool mLoudnessFeedOn = false;
+  std::atomic<double> mShortTermLufs{-150.0};
+  std::atomic<double> mIntegratedLufs{-150.0};
+  std::atomic<bool> mLoudnessResetRequested{false};
+  std::atomic<int> mLoudnessUpdateCount{0};
+  int mLoudnessSeenCount = 0;
+  int64_t mLoudnessSeenNs = 0;
+  bool mLoudnessIntegrated = false;
+  std::string mLoudnessText;
+  std::atomic<int> mLastChannelCount{2};
+  float mScreenScale = 1.f;
+  mutable std::mutex mPresetMutex;
+  std::string mCurrentPresetName;
+  std::vector<double> mPresetSnapshot;
+  // Atomic: the host may call the state functions from a thread other than the UI thread.
+  std::atomic<bool> mPresetModified{false};
+  std::atomic<bool> mPresetModifiedPending{false};
+  std::atomic<bool> mRetakePresetSnapshot{false};
+  std::optional<std::string> mPendingPresetSave;
+  int mStateEditorWidth = 0;
+  int mStateEditorHeight = 0;
+  OutputGuard mOutputGuard;
+  std::atomic<int> mColorTheme{kThemeDawColor};
+  std::atomic<bool> mRelayoutRequested{false};
+  int mLastDawColor = -1;
+  iplug::WDL_String mTrackTitle;
+  std::string mStatusText;
+};
+
+// Display functions of the parameters.
+void FormatDb(double value, iplug::WDL_String& text);
+void FormatPercent(double value, iplug::WDL_String& text);
+void FormatSignedDb(double value, iplug::WDL_String& text);

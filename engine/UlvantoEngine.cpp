@@ -1,0 +1,38 @@
+#include "engine/Ulvanto.h"
+
+using iplug::IParam;
+
+void Ulvanto::InitEqParams()
+{
+  const char* names[3] = {"EQ Low", "EQ Mid", "EQ High"};
+  const double limits[3] = {9.769028, 6.0, 6.0};
+  for (int b = 0; b < 3; ++b)
+    GetParam(kEqLow + b)->InitDouble(names[b], 0., -limits[b], limits[b], 0.01, "", 0, "", IParam::ShapeLinear(),
+                                     IParam::kUnitDB, FormatSignedDb);
+}
+
+void Ulvanto::PrepareDsp48k() {}
+void Ulvanto::StartUpdateService() {}
+void Ulvanto::StopUpdateService() {}
+void Ulvanto::InstallEditor() {}
+
+bool Ulvanto::EditorLogicalSize(int32_t&, int32_t&) const { return false; }
+
+void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
+void Ulvanto::OnUIClose() { mUIOpen.store(false); }
+void Ulvanto::OnParamChangeUI(int, iplug::EParamSource) {}
+
+void Ulvanto::OnIdle()
+{
+  if (GetHostBypass())
+    mDspResetRequested.store(true);
+  if (mLatencyChanged.exchange(false))
+    IPlugVST3::SetLatency(GetLatency());
+  if (mPendingPresetSave)
+  {
+    std::string name = std::move(*mPendingPresetSave);
+    mPendingPresetSave.reset();
+    SaveUserPreset(name, true);
+  }
+  UpdatePresetModified();
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Set-up, build and run for a fresh Debian machine (run as root, or with sudo).
+#   bash tools/dev.sh demo   install, build, render the built-in demo through the bundle
+#   bash tools/dev.sh test   install, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3 ca-certificates
+  juce-modules-source-data dpf-source python3-glad libstb-dev fonts-roboto-unhinted
+  libcurl4-openssl-dev libsndfile1-dev libebur128-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb xauth
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+  demo)
+    install_packages
+    build build
+    ./build/tools/plughost render build/Ulvanto.vst3 --demo 10 --out build/demo.wav
+    ;;
+  test)
+    install_packages
+    build build
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+    ;;
+  *)
+    echo "usage: bash tools/dev.sh demo|test" >&2
+    exit 2
+    ;;
+esac
