@@ -662,7 +662,11 @@ template <class T> tresult Plugin::ProcessT(const std::vector<std::vector<T>>& i
   data.outputs = &outBus;
   data.inputParameterChanges = mChanges;
   data.processContext = &ctx;
+  if (onAudioCall)
+    onAudioCall(true);
   const tresult r = mProcessor->process(data);
+  if (onAudioCall)
+    onAudioCall(false);
   // Keep the controller in step with what the processor received.
   for (int32 i = 0; i < mChanges->getParameterCount(); ++i)
   {

@@ -134,6 +134,10 @@ public:
 
   Steinberg::IPlugView* CreateView();
 
+  // Called with true right before and false right after each call into the
+  // plug-in's process (for real-time checks around the audio call only).
+  std::function<void(bool)> onAudioCall;
+
 private:
   Plugin() = default;
   template <class T> Steinberg::tresult ProcessT(const std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int frames);
