@@ -1,14 +1,14 @@
 #include "engine/Ulvanto.h"
+#include "engine/EqTravelShape.h"
 
 using iplug::IParam;
 
 void Ulvanto::InitEqParams()
 {
   const char* names[3] = {"EQ Low", "EQ Mid", "EQ High"};
-  const double limits[3] = {9.769028, 6.0, 6.0};
   for (int b = 0; b < 3; ++b)
-    GetParam(kEqLow + b)->InitDouble(names[b], 0., -limits[b], limits[b], 0.01, "", 0, "", IParam::ShapeLinear(),
-                                     IParam::kUnitDB, FormatSignedDb);
+    GetParam(kEqLow + b)->InitDouble(names[b], 0., -EqTravelMaxDb(b), EqTravelMaxDb(b), 0.01, "", 0, "",
+                                     EqTravelShape(b), IParam::kUnitDB, FormatSignedDb);
 }
 
 void Ulvanto::PrepareDsp48k() {}

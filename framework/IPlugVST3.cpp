@@ -371,7 +371,7 @@ tresult PLUGIN_API IPlugVST3::setProcessing(TBool state)
   return kResultOk;
 }
 
-tresult PLUGIN_API IPlugVST3::process(ProcessData& data)
+tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
 {
   if (!mSetupDone)
     return kNotInitialized;

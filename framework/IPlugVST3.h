@@ -17,6 +17,16 @@
 #include "framework/IPlugPluginBase.h"
 #include "framework/IPlugProcessor.h"
 
+// Marks the audio entry point for the real-time sanitizer, where the compiler has it.
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define IPLUG_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+#ifndef IPLUG_NONBLOCKING
+#define IPLUG_NONBLOCKING
+#endif
+
 namespace iplug {
 
 // ID of the host bypass parameter, after the plug-in's own parameters' IDs (0..n-1).
@@ -76,7 +86,7 @@ public:
   Steinberg::uint32 PLUGIN_API getLatencySamples() override;
   Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
   Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
-  Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+  Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) IPLUG_NONBLOCKING override;
   Steinberg::uint32 PLUGIN_API getTailSamples() override;
 
   // IEditController

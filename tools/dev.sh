@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsndfile1-dev libebur128-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  clang-22 libclang-rt-22-dev
 )
 
 install_packages() {
@@ -27,10 +28,34 @@ install_packages() {
   fi
 }
 
-build() {
+configure() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+build() {
+  local dir=$1; shift
+  configure "$dir" "$@"
   cmake --build "$dir" --parallel "$(nproc)"
+}
+
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 300 "${@:2}"
+}
+
+sanitizer_tests() {
+  # RealtimeSanitizer (clang): the audio entry point is marked non-blocking.
+  CC=clang-22 CXX=clang++-22 configure build-rtsan -DULVANTO_SANITIZE=realtime -DULVANTO_EDITOR=OFF -DULVANTO_BENCH=OFF
+  cmake --build build-rtsan --parallel "$(nproc)" --target engine_test_realtime_sanitizer
+  run_ctest build-rtsan -R 'RealtimeSanitizer'
+  # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite.
+  build build-asan -DULVANTO_SANITIZE=address,undefined -DULVANTO_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest build-asan
+  # ThreadSanitizer over the tests that drive threads.
+  configure build-tsan -DULVANTO_SANITIZE=thread -DULVANTO_EDITOR=OFF -DULVANTO_BENCH=OFF
+  cmake --build build-tsan --parallel "$(nproc)" --target engine_test_threads
+  TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'Threads'
 }
 
 case "${1:-}" in
@@ -42,7 +67,8 @@ case "${1:-}" in
   test)
     install_packages
     build build
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+    run_ctest build
+    sanitizer_tests
     ;;
   *)
     echo "usage: bash tools/dev.sh demo|test" >&2

@@ -668,7 +668,7 @@ template <class T> tresult Plugin::ProcessT(const std::vector<std::vector<T>>& i
   if (onAudioCall)
     onAudioCall(false);
   // Keep the controller in step with what the processor received.
-  for (int32 i = 0; i < mChanges->getParameterCount(); ++i)
+  for (int32 i = 0; syncControllerAfterProcess && i < mChanges->getParameterCount(); ++i)
   {
     IParamValueQueue* q = mChanges->getParameterData(i);
     int32 off = 0;

@@ -137,6 +137,9 @@ public:
   // Called with true right before and false right after each call into the
   // plug-in's process (for real-time checks around the audio call only).
   std::function<void(bool)> onAudioCall;
+  // After each block, tell the controller the values the processor received (as a
+  // host's UI side does). Tests that run the UI side on another thread turn it off.
+  bool syncControllerAfterProcess = true;
 
 private:
   Plugin() = default;
