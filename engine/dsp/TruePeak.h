@@ -1,0 +1,39 @@
+#pragma once
+// Inter-sample peak estimation: three 32-tap fractional-delay filters that
+// interpolate a quarter, a half and three quarters of the way between two
+// samples (four-times oversampling of one interval per frame), plus a parabola
+// through every local extremum. Used by the limiter (engine/dsp/Limiter.h).
+#include <cstdint>
+
+constexpr int kTruePeakTaps = 32;
+constexpr int kTruePeakFilters = 3;
+// The interval a detection belongs to starts this many samples before the newest.
+constexpr int kTruePeakLag = 16;
+
+// The last 32 samples of one channel, stored twice so that the window is
+// always contiguous: samples[position + 1 .. position + 32], oldest first.
+struct TruePeakHistory
+{
+  float samples[2 * kTruePeakTaps] = {};
+  int32_t position = 0;
+
+  void Push(float x)
+  {
+    position = position + 1 == kTruePeakTaps ? 0 : position + 1;
+    samples[position] = x;
+    samples[position + kTruePeakTaps] = x;
+  }
+  const float* Window() const { return samples + position + 1; }
+  void Clear()
+  {
+    for (float& s : samples)
+      s = 0.f;
+    position = 0;
+  }
+};
+
+// Least-squares fractional-delay filter for signals band-limited to 7/8 of
+// Nyquist, interpolating the point a/4 (a = 1, 2, 3) of an interval after the
+// sample 16 steps back from the newest. taps[t] multiplies x[n - 31 + t]; the
+// taps are normalised to a sum of 1. Returns the sum before normalising.
+double DesignTruePeakFilter(int a, float (&taps)[kTruePeakTaps]);
