@@ -1,0 +1,55 @@
+#pragma once
+// The editor window's size rules: one design size (880 x 382) scaled uniformly by
+// the window scale and, on top, by the screen scale. The plug-in's editor hooks
+// forward to these functions; all arithmetic is in single precision.
+#include <atomic>
+
+namespace iplug {
+class IEditorDelegate;
+class IGraphics;
+} // namespace iplug
+
+class EditorWindow
+{
+public:
+  static constexpr int kDesignWidth = 880;
+  static constexpr int kDesignHeight = 382;
+  static constexpr int kMinWidth = 660;
+  static constexpr int kMinHeight = 287;
+  static constexpr int kMaxWidth = 1760;
+  static constexpr int kMaxHeight = 764;
+  static constexpr int kFPS = 60;
+  // 880 / 382 rounded to single precision.
+  static constexpr float kAspectRatio = 2.303665f;
+
+  // Nearest integer, halves away from zero (286.5 gives 287).
+  static int Round(float value);
+
+  // Creates the graphics object at the design size, with the window scale derived
+  // from the delegate's remembered size as if seen at screenScale (1.0 when that
+  // gives no positive scale).
+  static iplug::IGraphics* MakeGraphics(iplug::IEditorDelegate& plugin, float screenScale);
+  // The window scale MakeGraphics uses.
+  static float InitialScale(int rememberedWidth, int rememberedHeight, float screenScale);
+
+  // The screen scale for the size rules: the open editor's, else the cached one.
+  static float ScreenScale(const iplug::IEditorDelegate& plugin, float cachedScreenScale);
+  // Clamps (width, height) to the limits and the aspect ratio; true when the size
+  // passed in was already allowed.
+  static bool ConstrainEditorResize(int& width, int& height, float screenScale);
+  // The host has resized the view: follow with the draw scale when it moved by more
+  // than 0.001, and remember the constrained size. Updates cachedScreenScale.
+  static void OnParentWindowResize(iplug::IEditorDelegate& plugin, int width, int height, float& cachedScreenScale);
+  // Resizes an open editor to a window scale, within the limits; the host is asked
+  // to follow. Without an editor nothing happens.
+  static void SetWindowScale(iplug::IEditorDelegate& plugin, float scale);
+  static float GetWindowScale(const iplug::IEditorDelegate& plugin, float cachedScreenScale);
+
+  // Sets the open flag, then shows every parameter's value in the new controls.
+  static void OnUIOpen(iplug::IEditorDelegate& plugin, std::atomic<bool>& uiOpen);
+  static void OnUIClose(std::atomic<bool>& uiOpen);
+
+  // The window's own parts until the full layout exists: the background panel at
+  // the design size and the corner scaling control, with mouse-over tracking.
+  static void LayoutWindowFrame(iplug::IGraphics* graphics);
+};

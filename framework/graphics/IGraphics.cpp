@@ -1,0 +1,523 @@
+#include "framework/graphics/IGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "framework/graphics/IGraphicsResources.h"
+#include "framework/platform/OpenUrl.h"
+
+namespace iplug {
+
+const EmbeddedResource* FindEmbeddedResource(const char* name)
+{
+  if (!name)
+    return nullptr;
+  for (const EmbeddedResource* r = EmbeddedResources(); r->name; ++r)
+    if (std::strcmp(r->name, name) == 0)
+      return r;
+  return nullptr;
+}
+
+IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
+  : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60)
+{
+  mDrawScale = std::isfinite(scale) ? std::clamp(scale, kMinDrawScale, kMaxDrawScale) : 1.f;
+}
+
+IGraphics::~IGraphics()
+{
+  mInModal = false;
+  mDispatching = nullptr;
+  for (auto& c : mControls)
+    c->mPendingRemoval = true;
+  DoRemoveAllControls();
+  if (mDelegate.GetUI() == this)
+    mDelegate.SetUI(nullptr);
+}
+
+int IGraphics::PhysicalSize(int designSize, float drawScale, float screenScale)
+{
+  const float size = static_cast<float>(designSize) * drawScale * screenScale;
+  return static_cast<int>(std::lround(size));
+}
+
+void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
+{
+  mDelegate.ConstrainEditorResize(w, h);
+  if (!std::isfinite(scale))
+    return;
+  scale = std::clamp(scale, kMinDrawScale, kMaxDrawScale);
+  if (w == mWidth && h == mHeight && scale == mDrawScale)
+    return;
+  const bool rescaled = scale != mDrawScale;
+  mWidth = w;
+  mHeight = h;
+  mDrawScale = scale;
+  const int pw = WindowWidth(), ph = WindowHeight();
+  if (needsPlatformResize)
+  {
+    mDelegate.SetEditorSize(pw, ph);
+    if (mHostResizeFunc)
+      mHostResizeFunc(pw, ph);
+  }
+  PlatformResize(pw, ph);
+  if (mBackground)
+    mBackground->SetTargetAndDrawRECTs(IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)));
+  for (auto& c : mControls)
+  {
+    c->OnResize();
+    if (rescaled)
+      c->OnRescale();
+  }
+  SetAllControlsDirty();
+}
+
+void IGraphics::SetScreenScale(float scale)
+{
+  if (!std::isfinite(scale) || scale <= 0.f)
+    scale = 1.f;
+  if (scale == mScreenScale)
+    return;
+  mScreenScale = scale;
+  const int pw = WindowWidth(), ph = WindowHeight();
+  mDelegate.SetEditorSize(pw, ph);
+  if (mHostResizeFunc)
+    mHostResizeFunc(pw, ph);
+  PlatformResize(pw, ph);
+  for (auto& c : mControls)
+    c->OnRescale();
+  SetAllControlsDirty();
+}
+
+bool IGraphics::IsDirty()
+{
+  bool dirty = false;
+  for (auto& c : mControls)
+    if (!c->mPendingRemoval && c->IsDirty())
+      dirty = true;
+  return dirty;
+}
+
+bool IGraphics::OnTick()
+{
+  if (!IsDirty())
+    return false;
+  Draw();
+  return true;
+}
+
+void IGraphics::Draw()
+{
+  if (mDrawing)
+    return;
+  mDrawing = true;
+  BeginFrame();
+  for (auto& c : mControls)
+  {
+    if (c->IsHidden() || c->mPendingRemoval)
+      continue;
+    PushClip(c->GetRECT().GetPadded(0.75f));
+    c->Draw(*this);
+    PopClip();
+  }
+  DrawOverlays();
+  EndFrame();
+  for (auto& c : mControls)
+    c->ClearDirty();
+  mDrawing = false;
+}
+
+// --- controls ---
+
+IControl* IGraphics::AttachPanelBackground(const IColor& color)
+{
+  auto* bg = new IPanelControl(IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)), color);
+  bg->SetIgnoreMouse(true);
+  bg->mGraphics = this;
+  if (mBackground && !mBackground->mPendingRemoval)
+  {
+    ForgetControl(mBackground);
+    mControls.erase(mControls.begin());
+  }
+  mControls.insert(mControls.begin(), std::unique_ptr<IControl>(bg));
+  mBackground = bg;
+  bg->OnInit();
+  bg->OnResize();
+  bg->OnRescale();
+  return bg;
+}
+
+IControl* IGraphics::AttachControl(IControl* control, int tag, const char* group)
+{
+  if (!control)
+    return nullptr;
+  control->mGraphics = this;
+  control->mTag = tag;
+  control->mGroup = group ? group : "";
+  mControls.emplace_back(control);
+  control->OnInit();
+  control->OnResize();
+  control->OnRescale();
+  control->SetDirty(false);
+  return control;
+}
+
+IControl* IGraphics::GetControl(int idx) const
+{
+  return idx >= 0 && idx < NControls() ? mControls[static_cast<size_t>(idx)].get() : nullptr;
+}
+
+IControl* IGraphics::GetControlWithTag(int tag) const
+{
+  if (tag == kNoTag)
+    return nullptr;
+  for (auto& c : mControls)
+    if (c->mTag == tag && !c->mPendingRemoval)
+      return c.get();
+  return nullptr;
+}
+
+void IGraphics::ForControlWithParam(int paramIdx, const IControlFunction& func)
+{
+  for (auto& c : mControls)
+    if (c->GetParamIdx() == paramIdx && paramIdx != kNoParameter && !c->mPendingRemoval)
+      func(c.get());
+}
+
+void IGraphics::ForControlInGroup(const char* group, const IControlFunction& func)
+{
+  if (!group || !*group)
+    return;
+  for (auto& c : mControls)
+    if (c->mGroup == group && !c->mPendingRemoval)
+      func(c.get());
+}
+
+void IGraphics::ForAllControls(const IControlFunction& func)
+{
+  for (auto& c : mControls)
+    if (!c->mPendingRemoval)
+      func(c.get());
+}
+
+void IGraphics::SetAllControlsDirty()
+{
+  for (auto& c : mControls)
+    c->SetDirty(false);
+}
+
+void IGraphics::SetControlValueFromDelegate(int paramIdx, double normalized)
+{
+  ForControlWithParam(paramIdx, [normalized](IControl* c) { c->SetValueFromDelegate(normalized); });
+}
+
+void IGraphics::UpdatePeerControls(IControl* caller, double normalized)
+{
+  const int paramIdx = caller->GetParamIdx();
+  ForControlWithParam(paramIdx, [caller, normalized](IControl* c) {
+    if (c != caller)
+    {
+      c->SetValue(normalized);
+      c->SetDirty(false);
+    }
+  });
+}
+
+void IGraphics::RemoveAllControls()
+{
+  for (auto& c : mControls)
+    c->mPendingRemoval = true;
+  if (mInModal || mDispatching || mDrawing)
+  {
+    mRemoveAllPending = true;
+    return;
+  }
+  DoRemoveAllControls();
+}
+
+void IGraphics::DoRemoveAllControls()
+{
+  mRemoveAllPending = false;
+  for (auto& c : mControls)
+    if (c->mPendingRemoval)
+      ForgetControl(c.get());
+  if (mBackground && mBackground->mPendingRemoval)
+    mBackground = nullptr;
+  // Take them out first: a destructor must not find its siblings half destroyed.
+  std::vector<std::unique_ptr<IControl>> removed;
+  auto keep = std::stable_partition(mControls.begin(), mControls.end(),
+                                    [](const std::unique_ptr<IControl>& c) { return !c->mPendingRemoval; });
+  std::move(keep, mControls.end(), std::back_inserter(removed));
+  mControls.erase(keep, mControls.end());
+  removed.clear();
+}
+
+void IGraphics::ForgetControl(IControl* control)
+{
+  if (mCapture == control)
+  {
+    mCapture = nullptr;
+    EndGesture();
+  }
+  if (mMouseOver == control)
+    mMouseOver = nullptr;
+  if (mCursorOwner == control)
+  {
+    mCursorOwner = nullptr;
+    mCursor = mCursorBeforeOwner;
+    PlatformSetCursor(mCursor);
+  }
+}
+
+void IGraphics::EndGesture()
+{
+  if (mGestureParam == kNoParameter)
+    return;
+  const int param = mGestureParam;
+  mGestureParam = kNoParameter;
+  mDelegate.EndInformHostOfParamChangeFromUI(param);
+}
+
+void IGraphics::ReleaseMouseCapture()
+{
+  mCapture = nullptr;
+  EndGesture();
+}
+
+// --- resources and drawing helpers ---
+
+bool IGraphics::LoadFont(const char* fontID, const char* resourceName)
+{
+  if (!fontID || !*fontID)
+    return false;
+  const bool found = FindEmbeddedResource(resourceName) != nullptr;
+  for (auto& f : mFonts)
+    if (f.id == fontID)
+    {
+      f.resource = resourceName ? resourceName : "";
+      f.found = found;
+      return found;
+    }
+  mFonts.push_back({fontID, resourceName ? resourceName : "", found});
+  return found;
+}
+
+void IGraphics::DrawRadialLine(const IColor& color, float cx, float cy, float angle, float rMin, float rMax,
+                               const IBlend* blend, float thickness)
+{
+  const float rad = (angle - 90.f) * std::numbers::pi_v<float> / 180.f;
+  const float c = std::cos(rad), s = std::sin(rad);
+  DrawLine(color, cx + rMin * c, cy + rMin * s, cx + rMax * c, cy + rMax * s, blend, thickness);
+}
+
+ECursor IGraphics::SetMouseCursor(ECursor cursor)
+{
+  const ECursor previous = mCursor;
+  if (mDispatching)
+  {
+    if (!mCursorOwner)
+    {
+      mCursorOwner = mDispatching;
+      mCursorBeforeOwner = previous;
+    }
+    else if (mCursorOwner != mDispatching)
+      mCursorOwner = mDispatching; // keeps the cursor from before the first owner
+    if (mCursorOwner == mDispatching && cursor == mCursorBeforeOwner)
+      mCursorOwner = nullptr; // put back by its owner
+  }
+  mCursor = cursor;
+  PlatformSetCursor(cursor);
+  return previous;
+}
+
+EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
+                                        IMsgBoxCompletionHandlerFunc completion)
+{
+  EMsgBoxResult result = kNoResult;
+  if (!mInModal)
+  {
+    if (mCapture)
+      ReleaseMouseCapture();
+    mInModal = true;
+    result = mMessageBoxHandler ? mMessageBoxHandler(text ? text : "", caption ? caption : "", type)
+                                : PlatformMessageBox(text ? text : "", caption ? caption : "", type);
+    mInModal = false;
+  }
+  if (completion)
+    completion(result);
+  if (mRemoveAllPending && !mDispatching && !mInModal)
+    DoRemoveAllControls();
+  return result;
+}
+
+bool IGraphics::OpenURL(const char* url) { return platform::OpenURL(url); }
+
+// --- input ---
+
+int IGraphics::FindHitControl(float x, float y, bool forMouseOver) const
+{
+  for (int i = NControls() - 1; i >= 0; --i)
+  {
+    const IControl* c = mControls[static_cast<size_t>(i)].get();
+    if (c->IsHidden() || c->GetIgnoreMouse() || c->mPendingRemoval || (forMouseOver && c == mBackground))
+      continue;
+    if (c->IsHit(x, y))
+      return i;
+  }
+  return -1;
+}
+
+void IGraphics::DispatchTo(IControl* control, const std::function<void()>& call)
+{
+  IControl* previous = mDispatching;
+  mDispatching = control;
+  call();
+  mDispatching = previous;
+  if (!mDispatching && mRemoveAllPending && !mInModal && !mDrawing)
+    DoRemoveAllControls();
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeSeconds)
+{
+  if (mInModal)
+    return;
+  const float s = GetTotalScale();
+  const bool dbl = timeSeconds >= 0.0 && mLastPressTime >= 0.0 && timeSeconds - mLastPressTime <= kDoubleClickSeconds &&
+                   mLastPressRight == mod.R && std::fabs(x - mLastPressX) * s <= kDoubleClickPixels &&
+                   std::fabs(y - mLastPressY) * s <= kDoubleClickPixels;
+  // A third press starts a new pair.
+  mLastPressTime = dbl ? -1.0 : timeSeconds;
+  mLastPressX = x;
+  mLastPressY = y;
+  mLastPressRight = mod.R;
+  mLastX = x * s;
+  mLastY = y * s;
+
+  if (mCapture) // a second button while dragging
+    return;
+  const int idx = FindHitControl(x, y, false);
+  if (idx < 0)
+    return;
+  IControl* c = mControls[static_cast<size_t>(idx)].get();
+  const int param = c->GetParamIdx();
+  if (mod.R && param != kNoParameter && mDelegate.GetParam(param))
+  {
+    mDelegate.PopupHostContextMenuForParam(mPlugView, param, x * s, y * s);
+    return;
+  }
+  if (dbl && !c->GetMouseDblAsSingleClick())
+  {
+    DispatchTo(c, [&] { c->OnMouseDblClick(x, y, mod); });
+    return;
+  }
+  mCapture = c;
+  if (param != kNoParameter && mDelegate.GetParam(param))
+  {
+    mGestureParam = param;
+    mDelegate.BeginInformHostOfParamChangeFromUI(param);
+  }
+  DispatchTo(c, [&] { c->OnMouseDown(x, y, mod); });
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
+{
+  if (mInModal)
+    return;
+  if (IControl* c = mCapture)
+  {
+    mCapture = nullptr;
+    DispatchTo(c, [&] { c->OnMouseUp(x, y, mod); });
+    EndGesture();
+  }
+  IMouseMod released = mod;
+  released.L = released.R = false;
+  UpdateMouseOver(x, y, released);
+}
+
+void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod)
+{
+  if (mInModal)
+    return;
+  const float s = GetTotalScale();
+  if (IControl* c = mCapture)
+  {
+    // Deltas from the last physical position, in design pixels at the current
+    // scale, so a drag that rescales the editor does not jump.
+    const float dX = (x * s - mLastX) / s, dY = (y * s - mLastY) / s;
+    if (dX != 0.f || dY != 0.f)
+    {
+      mLastX = x * s;
+      mLastY = y * s;
+      DispatchTo(c, [&] { c->OnMouseDrag(x, y, dX, dY, mod); });
+    }
+    return;
+  }
+  mLastX = x * s;
+  mLastY = y * s;
+  if (mod.L || mod.R)
+    return;
+  UpdateMouseOver(x, y, mod);
+}
+
+void IGraphics::UpdateMouseOver(float x, float y, const IMouseMod& mod)
+{
+  if (!mEnableMouseOver)
+    return;
+  const int idx = FindHitControl(x, y, true);
+  IControl* c = idx >= 0 ? mControls[static_cast<size_t>(idx)].get() : nullptr;
+  if (mMouseOver && mMouseOver != c)
+  {
+    IControl* old = mMouseOver;
+    mMouseOver = nullptr;
+    DispatchTo(old, [&] { old->OnMouseOut(); });
+  }
+  if (c && !c->mPendingRemoval)
+  {
+    mMouseOver = c;
+    DispatchTo(c, [&] { c->OnMouseOver(x, y, mod); });
+  }
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float notches)
+{
+  if (mInModal || mCapture)
+    return;
+  const int idx = FindHitControl(x, y, false);
+  if (idx < 0)
+    return;
+  IControl* c = mControls[static_cast<size_t>(idx)].get();
+  DispatchTo(c, [&] { c->OnMouseWheel(x, y, mod, notches); });
+}
+
+void IGraphics::OnMouseOut()
+{
+  if (mInModal || mCapture)
+    return;
+  mMouseOver = nullptr;
+  for (size_t i = 0; i < mControls.size(); ++i)
+  {
+    IControl* c = mControls[i].get();
+    if (!c->mPendingRemoval)
+      DispatchTo(c, [&] { c->OnMouseOut(); });
+  }
+}
+
+bool IGraphics::OnKeyDown(float x, float y, int key)
+{
+  if (mInModal)
+    return false;
+  IControl* target = mCapture;
+  if (!target)
+  {
+    const int idx = FindHitControl(x, y, false);
+    target = idx >= 0 ? mControls[static_cast<size_t>(idx)].get() : nullptr;
+  }
+  bool handled = false;
+  if (target)
+    DispatchTo(target, [&] { handled = target->OnKeyDown(x, y, key); });
+  return handled;
+}
+
+} // namespace iplug

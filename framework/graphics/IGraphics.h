@@ -1,0 +1,230 @@
+#pragma once
+// IGraphics: the editor's drawing surface. It owns the controls, routes mouse and
+// keyboard input to them, redraws what is dirty at the frame rate and keeps the
+// draw scale (window scale) and the screen scale. Drawing primitives are given by
+// a back end: NanoVG on OpenGL (IGraphicsNanoVG) or the recorder for tests.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/IPlugEditorDelegate.h"
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphicsStructs.h"
+
+namespace Steinberg { class IPlugView; }
+
+namespace iplug {
+
+using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult result)>;
+
+class IGraphics
+{
+public:
+  static constexpr float kMinDrawScale = 0.5f;
+  static constexpr float kMaxDrawScale = 4.f;
+  // Two presses of the same button closer than this in time and space make a double click.
+  static constexpr double kDoubleClickSeconds = 0.4;
+  static constexpr float kDoubleClickPixels = 4.f;
+
+  IGraphics(IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+  virtual ~IGraphics();
+  IGraphics(const IGraphics&) = delete;
+  IGraphics& operator=(const IGraphics&) = delete;
+
+  IEditorDelegate& GetDelegate() const { return mDelegate; }
+
+  // Size: design width and height, the draw scale (window scale) and the screen scale.
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+  int FPS() const { return mFPS; }
+  float GetDrawScale() const { return mDrawScale; }
+  float GetScreenScale() const { return mScreenScale; }
+  // The platform window's DPI scale; 1.0 where the platform reports none.
+  float GetPlatformWindowScale() const { return mScreenScale; }
+  float GetTotalScale() const { return mDrawScale * mScreenScale; }
+  // Physical window size: design size x draw scale x screen scale.
+  int WindowWidth() const { return PhysicalSize(mWidth, mDrawScale, mScreenScale); }
+  int WindowHeight() const { return PhysicalSize(mHeight, mDrawScale, mScreenScale); }
+  // Rounded in single precision with halves away from zero.
+  static int PhysicalSize(int designSize, float drawScale, float screenScale);
+
+  // Passes (w, h) through the delegate's ConstrainEditorResize, limits the scale to
+  // 0.5..4 and, when anything changed, rescales every control. With
+  // needsPlatformResize the remembered editor size is updated and the host asked
+  // to follow. A control that holds the mouse keeps it. The layout does not re-run.
+  void Resize(int w, int h, float scale, bool needsPlatformResize = true);
+  // A new screen scale from the platform or the host; resizes like Resize with
+  // needsPlatformResize.
+  void SetScreenScale(float scale);
+  // Called with the new physical size when the host should resize the view.
+  void SetHostResizeFunc(std::function<void(int width, int height)> func) { mHostResizeFunc = std::move(func); }
+  // The view the editor lives in, for the host's parameter context menu.
+  void SetPlugView(Steinberg::IPlugView* view) { mPlugView = view; }
+
+  // Platform window: a child of the host's window (an X11 window id on Linux).
+  virtual bool OpenWindow(void* parent) { mWindowOpen = true; return true; }
+  virtual void CloseWindow() { mWindowOpen = false; }
+  bool WindowIsOpen() const { return mWindowOpen; }
+  // File descriptor whose readiness means pending window events, or -1.
+  virtual int GetPlatformEventFd() const { return -1; }
+  // Handles pending window events without waiting.
+  virtual void ProcessPlatformEvents() {}
+  // The display's scale factor as the platform window reports it; 1.0 where none.
+  virtual float QueryPlatformScale() const { return 1.f; }
+
+  // Display tick: polls every control's IsDirty and redraws when any is dirty.
+  // Returns true when a frame was drawn.
+  virtual bool OnTick();
+  // Every control's IsDirty, none skipped.
+  bool IsDirty();
+  // Draws the whole editor with the back end's primitives and clears the dirty flags.
+  void Draw();
+  // Saves what the window shows as a PNG; false where the back end cannot.
+  virtual bool SaveScreenshot(const char* pngPath) { return false; }
+
+  // Controls. AttachControl takes ownership; the background is index 0.
+  IControl* AttachPanelBackground(const IColor& color);
+  IControl* AttachControl(IControl* control, int tag = kNoTag, const char* group = "");
+  int NControls() const { return static_cast<int>(mControls.size()); }
+  IControl* GetControl(int idx) const;
+  IControl* GetBackgroundControl() const { return mBackground; }
+  IControl* GetControlWithTag(int tag) const;
+  void ForControlWithParam(int paramIdx, const IControlFunction& func);
+  void ForControlInGroup(const char* group, const IControlFunction& func);
+  void ForAllControls(const IControlFunction& func);
+  void SetAllControlsDirty();
+  // Removes every control and the background; releases the mouse, ends a host
+  // gesture a removed control opened and restores a cursor it replaced. Deferred
+  // until a modal box closes.
+  void RemoveAllControls();
+  IControl* GetControlInTextEntry() const { return nullptr; }
+  void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
+  bool MouseOverEnabled() const { return mEnableMouseOver; }
+  void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
+  bool GetLayoutOnResize() const { return mLayoutOnResize; }
+  // Shows a parameter's value in every control bound to it (the delegate's mParamToUIFunc).
+  void SetControlValueFromDelegate(int paramIdx, double normalized);
+  // Called by IControl::SetDirty(true): shows the value in the other controls of the parameter.
+  void UpdatePeerControls(IControl* caller, double normalized);
+
+  // Fonts from the module's embedded resources. An id whose resource is missing
+  // draws with the fallback font; the result tells whether the resource was found.
+  virtual bool LoadFont(const char* fontID, const char* resourceName);
+
+  // Drawing; angles in degrees clockwise from 12 o'clock.
+  virtual void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) = 0;
+  virtual void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr, float thickness = 1.f) = 0;
+  virtual void FillRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr) = 0;
+  virtual void DrawRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr,
+                             float thickness = 1.f) = 0;
+  virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
+                            const IBlend* blend = nullptr) = 0;
+  virtual void FillEllipse(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) = 0;
+  void FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend = nullptr)
+  {
+    FillEllipse(color, IRECT(cx - r, cy - r, cx + r, cy + r), blend);
+  }
+  virtual void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend = nullptr,
+                        float thickness = 1.f) = 0;
+  // Butt caps.
+  virtual void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+                       const IBlend* blend = nullptr, float thickness = 1.f) = 0;
+  void DrawRadialLine(const IColor& color, float cx, float cy, float angle, float rMin, float rMax,
+                      const IBlend* blend = nullptr, float thickness = 1.f);
+  // Anchored in bounds by the text's alignment.
+  virtual void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* blend = nullptr) = 0;
+  // Sets bounds to the text box of the font at that size, placed by the alignment
+  // inside bounds; returns its width.
+  virtual float MeasureText(const IText& text, const char* str, IRECT& bounds) const = 0;
+
+  // Cursor shown over the editor; returns the one set before.
+  ECursor SetMouseCursor(ECursor cursor);
+  ECursor GetMouseCursor() const { return mCursor; }
+
+  // Modal for the editor; the answer is returned (and passed to the completion).
+  EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
+                               IMsgBoxCompletionHandlerFunc completion = nullptr);
+  bool IsInModal() const { return mInModal; }
+  // Answers message boxes without showing them (tests, headless hosts).
+  void SetMessageBoxHandler(std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> handler)
+  {
+    mMessageBoxHandler = std::move(handler);
+  }
+  // Opens a web page in the user's browser; false when it could not be started.
+  bool OpenURL(const char* url);
+
+  // Input from the platform window (or a test), in design pixels. timeSeconds is
+  // the platform's time of the press, from which double clicks are made.
+  void OnMouseDown(float x, float y, const IMouseMod& mod, double timeSeconds);
+  void OnMouseUp(float x, float y, const IMouseMod& mod);
+  // Pointer motion, with or without a button held.
+  void OnMouseMove(float x, float y, const IMouseMod& mod);
+  void OnMouseWheel(float x, float y, const IMouseMod& mod, float notches);
+  // The pointer left the window.
+  void OnMouseOut();
+  bool OnKeyDown(float x, float y, int key);
+
+  IControl* GetCapturedControl() const { return mCapture; }
+  IControl* GetMouseOverControl() const { return mMouseOver; }
+  void ReleaseMouseCapture();
+
+protected:
+  // Back-end hooks around one frame and per-control clipping.
+  virtual void BeginFrame() {}
+  virtual void EndFrame() {}
+  virtual void PushClip(const IRECT& r) {}
+  virtual void PopClip() {}
+  // The window takes the new physical size.
+  virtual void PlatformResize(int width, int height) {}
+  virtual void PlatformSetCursor(ECursor cursor) {}
+  // Shows a modal box; kNoResult where the back end has none.
+  virtual EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type) { return kNoResult; }
+  // Font ids registered so far (id, resource found) in order.
+  struct FontEntry { std::string id; std::string resource; bool found; };
+  const std::vector<FontEntry>& GetFonts() const { return mFonts; }
+  // Lets a back end (drawn modal box, menus later) draw over the controls.
+  virtual void DrawOverlays() {}
+
+  IEditorDelegate& mDelegate;
+
+private:
+  int FindHitControl(float x, float y, bool forMouseOver) const;
+  void DispatchTo(IControl* control, const std::function<void()>& call);
+  void EndGesture();
+  void ForgetControl(IControl* control);
+  void DoRemoveAllControls();
+  void UpdateMouseOver(float x, float y, const IMouseMod& mod);
+
+  int mWidth, mHeight, mFPS;
+  float mDrawScale = 1.f;
+  float mScreenScale = 1.f;
+  std::vector<std::unique_ptr<IControl>> mControls;
+  IControl* mBackground = nullptr;
+  IControl* mCapture = nullptr;
+  IControl* mMouseOver = nullptr;
+  IControl* mDispatching = nullptr; // control whose handler is running
+  int mGestureParam = kNoParameter; // host gesture opened by the captured control
+  IControl* mCursorOwner = nullptr;
+  ECursor mCursorBeforeOwner = ECursor::ARROW;
+  ECursor mCursor = ECursor::ARROW;
+  float mLastX = 0.f, mLastY = 0.f;
+  double mLastPressTime = -1.0;
+  float mLastPressX = 0.f, mLastPressY = 0.f;
+  bool mLastPressRight = false;
+  bool mEnableMouseOver = false;
+  bool mLayoutOnResize = false;
+  bool mWindowOpen = false;
+  bool mInModal = false;
+  bool mRemoveAllPending = false;
+  bool mDrawing = false;
+  std::vector<FontEntry> mFonts;
+  std::function<void(int, int)> mHostResizeFunc;
+  std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;
+  Steinberg::IPlugView* mPlugView = nullptr;
+};
+
+// The editor's graphics object on the platform's drawing back end (NanoVG/OpenGL).
+IGraphics* MakeGraphics(IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+
+} // namespace iplug

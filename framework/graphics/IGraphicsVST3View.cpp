@@ -1,0 +1,333 @@
+#include "framework/graphics/IGraphicsVST3View.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "framework/graphics/IGraphics.h"
+
+using namespace Steinberg;
+
+namespace iplug {
+
+namespace {
+
+// What the last editor of a delegate left behind, for the next opening. It is
+// used only while the delegate's remembered size is still the one the editor
+// closed with: a size restored from a saved state in between takes precedence.
+struct ClosedEditor
+{
+  int width = 0, height = 0;
+  float scale = 1.f;
+  int rememberedWidth = 0, rememberedHeight = 0;
+};
+
+std::map<const IEditorDelegate*, ClosedEditor>& ClosedEditors()
+{
+  static std::map<const IEditorDelegate*, ClosedEditor> editors; // UI thread only
+  return editors;
+}
+
+} // namespace
+
+// Receives the host run loop's calls; outlives the view if the host holds it longer.
+class IGraphicsVST3View::RunLoopClient : public Linux::IEventHandler, public Linux::ITimerHandler
+{
+public:
+  explicit RunLoopClient(IGraphicsVST3View* view) : mView(view) {}
+  virtual ~RunLoopClient() = default;
+
+  void Detach() { mView = nullptr; }
+
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
+  {
+    if (mView)
+      mView->OnWindowEvents();
+  }
+  void PLUGIN_API onTimer() override
+  {
+    if (mView)
+      mView->OnFrameTimer();
+  }
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (!obj)
+      return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+      *obj = static_cast<Linux::IEventHandler*>(this);
+    else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid))
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+    else
+    {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
+  uint32 PLUGIN_API release() override
+  {
+    const uint32 r = --mRefCount;
+    if (r == 0)
+      delete this;
+    return r;
+  }
+
+private:
+  std::atomic<uint32> mRefCount{1};
+  IGraphicsVST3View* mView;
+};
+
+IPlugView* MakeVST3View(IEditorDelegate& dlg) { return new IGraphicsVST3View(dlg); }
+
+IGraphicsVST3View::IGraphicsVST3View(IEditorDelegate& dlg) : mDelegate(dlg) {}
+
+IGraphicsVST3View::~IGraphicsVST3View()
+{
+  if (mGraphics)
+    removed();
+  StopRunLoop();
+  if (mFrame)
+  {
+    mDelegate.OnPlugFrame(nullptr);
+    mFrame->release();
+    mFrame = nullptr;
+  }
+}
+
+tresult PLUGIN_API IGraphicsVST3View::queryInterface(const TUID iid, void** obj)
+{
+  if (!obj)
+    return kInvalidArgument;
+  if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+    *obj = static_cast<IPlugView*>(this);
+  else if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid))
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+  else
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+uint32 PLUGIN_API IGraphicsVST3View::addRef() { return ++mRefCount; }
+
+uint32 PLUGIN_API IGraphicsVST3View::release()
+{
+  const uint32 r = --mRefCount;
+  if (r == 0)
+    delete this;
+  return r;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::isPlatformTypeSupported(FIDString type)
+{
+#if defined(_WIN32)
+  const FIDString supported = kPlatformTypeHWND;
+#else
+  const FIDString supported = kPlatformTypeX11EmbedWindowID;
+#endif
+  return type && std::strcmp(type, supported) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
+{
+  if (mGraphics || !parent || isPlatformTypeSupported(type) != kResultTrue || !mDelegate.mMakeGraphicsFunc)
+    return kResultFalse;
+  IGraphics* g = mDelegate.mMakeGraphicsFunc();
+  if (!g)
+    return kResultFalse;
+  mGraphics = g;
+  mDelegate.SetUI(g);
+  g->SetPlugView(this);
+  g->SetHostResizeFunc([this](int w, int h) {
+    if (mFrame)
+    {
+      ViewRect rect(0, 0, w, h);
+      mFrame->resizeView(this, &rect);
+    }
+  });
+
+  // The previous editor's size and scale, unless a restored state changed the size since.
+  auto& closed = ClosedEditors();
+  if (auto it = closed.find(&mDelegate); it != closed.end())
+  {
+    const ClosedEditor last = it->second;
+    closed.erase(it);
+    if (last.rememberedWidth == mDelegate.GetEditorWidth() && last.rememberedHeight == mDelegate.GetEditorHeight())
+      g->Resize(last.width, last.height, last.scale, false);
+  }
+
+  if (!g->OpenWindow(parent))
+  {
+    mDelegate.SetUI(nullptr);
+    mGraphics = nullptr;
+    delete g;
+    return kResultFalse;
+  }
+  g->SetScreenScale(mContentScale > 0.f ? mContentScale : g->QueryPlatformScale());
+
+  mDelegate.mMessageBoxFunc = [g](const char* text, const char* caption, EMsgBoxType type) {
+    return g->ShowMessageBox(text, caption, type);
+  };
+  mDelegate.mParamToUIFunc = [g](int paramIdx, double normalized) { g->SetControlValueFromDelegate(paramIdx, normalized); };
+
+  if (mDelegate.mLayoutFunc)
+    mDelegate.mLayoutFunc(g);
+  mDelegate.OnUIOpen();
+  StartRunLoop();
+  return kResultOk;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::removed()
+{
+  if (!mGraphics)
+    return kResultFalse;
+  StopRunLoop();
+  mDelegate.OnUIClose();
+  IGraphics* g = mGraphics;
+  ClosedEditor last;
+  last.width = g->Width();
+  last.height = g->Height();
+  last.scale = g->GetDrawScale();
+  last.rememberedWidth = mDelegate.GetEditorWidth();
+  last.rememberedHeight = mDelegate.GetEditorHeight();
+  ClosedEditors()[&mDelegate] = last;
+  mDelegate.SetEditorScale(last.scale);
+
+  mDelegate.mMessageBoxFunc = nullptr;
+  mDelegate.mParamToUIFunc = nullptr;
+  mDelegate.SetUI(nullptr);
+  mGraphics = nullptr;
+  g->SetHostResizeFunc(nullptr);
+  g->CloseWindow();
+  delete g; // and every control with it
+  return kResultOk;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::onWheel(float) { return kResultFalse; }
+
+tresult PLUGIN_API IGraphicsVST3View::onKeyDown(char16 key, int16, int16)
+{
+  if (!mGraphics || key == 0)
+    return kResultFalse;
+  return mGraphics->OnKeyDown(-1.f, -1.f, static_cast<int>(key)) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::onKeyUp(char16, int16, int16) { return kResultFalse; }
+
+tresult PLUGIN_API IGraphicsVST3View::getSize(ViewRect* size)
+{
+  if (!size)
+    return kInvalidArgument;
+  int w = mDelegate.GetEditorWidth(), h = mDelegate.GetEditorHeight();
+  if ((w <= 0 || h <= 0) && mGraphics)
+  {
+    w = mGraphics->WindowWidth();
+    h = mGraphics->WindowHeight();
+  }
+  if (w <= 0 || h <= 0)
+    return kResultFalse;
+  *size = ViewRect(0, 0, w, h);
+  return kResultTrue;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::onSize(ViewRect* newSize)
+{
+  if (!newSize)
+    return kInvalidArgument;
+  mDelegate.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+  return kResultTrue;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::onFocus(TBool) { return kResultOk; }
+
+tresult PLUGIN_API IGraphicsVST3View::setFrame(IPlugFrame* frame)
+{
+  if (frame == mFrame)
+    return kResultTrue;
+  StopRunLoop();
+  if (frame)
+    frame->addRef();
+  if (mFrame)
+    mFrame->release();
+  mFrame = frame;
+  mDelegate.OnPlugFrame(frame);
+  if (mGraphics)
+    StartRunLoop();
+  return kResultTrue;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::canResize() { return kResultTrue; }
+
+tresult PLUGIN_API IGraphicsVST3View::checkSizeConstraint(ViewRect* rect)
+{
+  if (!rect)
+    return kInvalidArgument;
+  int w = rect->getWidth(), h = rect->getHeight();
+  mDelegate.ConstrainEditorResize(w, h);
+  if (w != rect->getWidth() || h != rect->getHeight())
+  {
+    rect->right = rect->left + w;
+    rect->bottom = rect->top + h;
+  }
+  return kResultTrue;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::setContentScaleFactor(ScaleFactor factor)
+{
+  if (!std::isfinite(factor) || factor <= 0.f)
+    return kInvalidArgument;
+  mContentScale = factor;
+  if (mGraphics)
+    mGraphics->SetScreenScale(factor);
+  return kResultTrue;
+}
+
+void IGraphicsVST3View::OnFrameTimer()
+{
+  if (mGraphics)
+    mGraphics->OnTick();
+}
+
+void IGraphicsVST3View::OnWindowEvents()
+{
+  if (mGraphics)
+    mGraphics->ProcessPlatformEvents();
+}
+
+void IGraphicsVST3View::StartRunLoop()
+{
+  if (mRunLoop || !mFrame || !mGraphics)
+    return;
+  Linux::IRunLoop* runLoop = nullptr;
+  if (mFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk || !runLoop)
+    return;
+  mRunLoop = runLoop; // the reference queryInterface gave
+  mClient = new RunLoopClient(this);
+  mEventFd = mGraphics->GetPlatformEventFd();
+  if (mEventFd >= 0 && mRunLoop->registerEventHandler(mClient, mEventFd) != kResultOk)
+    mEventFd = -1;
+  mRunLoop->registerTimer(mClient, kFrameMilliseconds);
+}
+
+void IGraphicsVST3View::StopRunLoop()
+{
+  if (!mRunLoop)
+    return;
+  mRunLoop->unregisterTimer(mClient);
+  if (mEventFd >= 0)
+    mRunLoop->unregisterEventHandler(mClient);
+  mEventFd = -1;
+  mClient->Detach();
+  mClient->release();
+  mClient = nullptr;
+  mRunLoop->release();
+  mRunLoop = nullptr;
+}
+
+} // namespace iplug

@@ -1,0 +1,73 @@
+#pragma once
+// The editor as a VST3 view: opens the IGraphics window inside the host's window,
+// passes the host's size requests through the delegate's size rules and, on
+// Linux, lets the host's run loop drive the window's events and the frame tick.
+#include <atomic>
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include "framework/IPlugEditorDelegate.h"
+
+namespace iplug {
+
+class IGraphics;
+
+// Matches iplug::ViewFactory: install with SetViewFactory(&iplug::MakeVST3View).
+Steinberg::IPlugView* MakeVST3View(IEditorDelegate& dlg);
+
+class IGraphicsVST3View : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport
+{
+public:
+  // Frame tick of the host's run loop.
+  static constexpr Steinberg::Linux::TimerInterval kFrameMilliseconds = 16;
+
+  explicit IGraphicsVST3View(IEditorDelegate& dlg);
+  virtual ~IGraphicsVST3View();
+
+  // FUnknown
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override;
+  Steinberg::uint32 PLUGIN_API release() override;
+
+  // IPlugView
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API removed() override;
+  Steinberg::tresult PLUGIN_API onWheel(float distance) override;
+  Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override;
+  Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                        Steinberg::int16 modifiers) override;
+  Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+  Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
+  Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+  Steinberg::tresult PLUGIN_API canResize() override;
+  Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+  // IPlugViewContentScaleSupport
+  Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
+  IGraphics* GetGraphics() const { return mGraphics; }
+  // What the run loop's timer does: window events, then redraw when dirty.
+  void OnFrameTimer();
+  // What the run loop does when the window's connection is readable.
+  void OnWindowEvents();
+
+private:
+  class RunLoopClient;
+  void StartRunLoop();
+  void StopRunLoop();
+
+  std::atomic<Steinberg::uint32> mRefCount{1};
+  IEditorDelegate& mDelegate;
+  IGraphics* mGraphics = nullptr;
+  Steinberg::IPlugFrame* mFrame = nullptr;
+  Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
+  RunLoopClient* mClient = nullptr;
+  int mEventFd = -1;
+  float mContentScale = 0.f; // from the host; 0 until it sets one
+};
+
+} // namespace iplug

@@ -1,0 +1,265 @@
+#include "framework/graphics/platform_PuglWindow.h"
+
+#include <glad/gl.h>
+
+#include <X11/Xlib.h>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include "pugl/gl.h"
+#include "pugl/pugl.h"
+}
+
+#include "stb_image_write.h"
+
+namespace iplug::platform {
+
+namespace {
+
+PuglWorld* World(void* w) { return static_cast<PuglWorld*>(w); }
+PuglView* View(void* v) { return static_cast<PuglView*>(v); }
+
+PuglStatus OnPuglEvent(PuglView* view, const PuglEvent* event)
+{
+  auto* self = static_cast<PuglWindow*>(puglGetHandle(view));
+  return self ? static_cast<PuglStatus>(self->Dispatch(event)) : PUGL_SUCCESS;
+}
+
+bool gGladLoaded = false;
+
+} // namespace
+
+PuglWindow::PuglWindow(Handler& handler) : mHandler(handler) {}
+
+PuglWindow::~PuglWindow() { Close(); }
+
+bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title)
+{
+  if (mView)
+    return true;
+  PuglWorld* world = puglNewWorld(PUGL_MODULE, 0);
+  if (!world)
+    return false;
+  puglSetClassName(world, "Ulvanto");
+  PuglView* view = puglNewView(world);
+  if (!view)
+  {
+    puglFreeWorld(world);
+    return false;
+  }
+  mWorld = world;
+  mView = view;
+  puglSetHandle(view, this);
+  puglSetEventFunc(view, OnPuglEvent);
+  puglSetBackend(view, puglGlBackend());
+  puglSetViewHint(view, PUGL_USE_COMPAT_PROFILE, PUGL_TRUE);
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 2);
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 1);
+  puglSetViewHint(view, PUGL_STENCIL_BITS, 8);
+  puglSetViewHint(view, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
+  // Never block the host's UI thread in a buffer swap.
+  puglSetViewHint(view, PUGL_SWAP_INTERVAL, 0);
+  puglSetViewHint(view, PUGL_RESIZABLE, parent ? PUGL_FALSE : PUGL_TRUE);
+  puglSetSizeHint(view, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(width), static_cast<PuglSpan>(height));
+  if (parent)
+    puglSetParentWindow(view, static_cast<PuglNativeView>(parent));
+  else
+    puglSetWindowTitle(view, title ? title : "");
+  if (puglRealize(view) != PUGL_SUCCESS)
+  {
+    Close();
+    return false;
+  }
+  puglShow(view);
+  return true;
+}
+
+void PuglWindow::Close()
+{
+  if (mView)
+  {
+    puglFreeView(View(mView));
+    mView = nullptr;
+  }
+  if (mWorld)
+  {
+    puglFreeWorld(World(mWorld));
+    mWorld = nullptr;
+  }
+  mButtons[0] = mButtons[1] = mButtons[2] = false;
+}
+
+void PuglWindow::SetSize(int width, int height)
+{
+  if (mView && width > 0 && height > 0)
+    puglSetSize(View(mView), static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+void PuglWindow::SetCursor(ECursor cursor)
+{
+  if (!mView)
+    return;
+  PuglCursor c = PUGL_CURSOR_ARROW;
+  switch (cursor)
+  {
+    case ECursor::HAND: c = PUGL_CURSOR_HAND; break;
+    case ECursor::SIZENWSE: c = PUGL_CURSOR_DIAGONAL; break;
+    case ECursor::ARROW: break;
+  }
+  puglSetCursor(View(mView), c);
+}
+
+float PuglWindow::GetScaleFactor() const
+{
+  const double s = mView ? puglGetScaleFactor(View(mView)) : 1.0;
+  return s > 0.0 ? static_cast<float>(s) : 1.f;
+}
+
+void PuglWindow::PostRedisplay()
+{
+  if (mView)
+    puglPostRedisplay(View(mView));
+}
+
+void PuglWindow::Update(double timeout)
+{
+  if (mWorld)
+    puglUpdate(World(mWorld), timeout);
+}
+
+int PuglWindow::GetConnectionFd() const
+{
+  if (!mWorld)
+    return -1;
+  auto* display = static_cast<Display*>(puglGetNativeWorld(World(mWorld)));
+  return display ? ConnectionNumber(display) : -1;
+}
+
+uintptr_t PuglWindow::GetNativeWindow() const { return mView ? puglGetNativeView(View(mView)) : 0; }
+
+double PuglWindow::GetTime() const { return mWorld ? puglGetTime(World(mWorld)) : 0.0; }
+
+void PuglWindow::SetClipboardText(const std::string& text)
+{
+  if (mView)
+    puglSetClipboard(View(mView), "text/plain", text.data(), text.size());
+}
+
+void PuglWindow::RequestClipboardText()
+{
+  if (mView)
+    puglPaste(View(mView));
+}
+
+IMouseMod PuglWindow::Mods(unsigned state) const
+{
+  return IMouseMod(mButtons[0], mButtons[1], (state & PUGL_MOD_SHIFT) != 0, (state & PUGL_MOD_CTRL) != 0,
+                   (state & PUGL_MOD_ALT) != 0);
+}
+
+int PuglWindow::Dispatch(const void* e)
+{
+  const auto* event = static_cast<const PuglEvent*>(e);
+  PuglView* view = View(mView);
+  switch (event->type)
+  {
+    case PUGL_CREATE:
+      if (!gGladLoaded)
+        gGladLoaded = gladLoadGL(reinterpret_cast<GLADloadfunc>(puglGetProcAddress)) != 0;
+      if (gGladLoaded)
+        mHandler.OnGlCreate();
+      break;
+    case PUGL_DESTROY:
+      if (gGladLoaded)
+        mHandler.OnGlDestroy();
+      break;
+    case PUGL_EXPOSE:
+      if (gGladLoaded)
+        mHandler.OnExpose();
+      break;
+    case PUGL_BUTTON_PRESS:
+    case PUGL_BUTTON_RELEASE:
+    {
+      const PuglButtonEvent& b = event->button;
+      const bool press = event->type == PUGL_BUTTON_PRESS;
+      if (b.button < 3)
+        mButtons[b.button] = press;
+      // Buttons 3 and 4 of X11 are the wheel, reported as scroll events.
+      if (b.button < 2)
+        mHandler.OnButton(press, static_cast<int>(b.button), static_cast<float>(b.x), static_cast<float>(b.y),
+                          Mods(b.state), b.time);
+      break;
+    }
+    case PUGL_MOTION:
+      mHandler.OnMotion(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y),
+                        Mods(event->motion.state));
+      break;
+    case PUGL_SCROLL:
+    {
+      const PuglScrollEvent& s = event->scroll;
+      float dy = static_cast<float>(s.dy);
+      if (s.direction == PUGL_SCROLL_UP)
+        dy = 1.f;
+      else if (s.direction == PUGL_SCROLL_DOWN)
+        dy = -1.f;
+      if (dy != 0.f)
+        mHandler.OnScroll(static_cast<float>(s.x), static_cast<float>(s.y), dy, Mods(s.state));
+      break;
+    }
+    case PUGL_POINTER_OUT:
+      if (event->crossing.mode == PUGL_CROSSING_NORMAL)
+        mHandler.OnPointerOut();
+      break;
+    case PUGL_KEY_PRESS:
+      mHandler.OnKey(static_cast<float>(event->key.x), static_cast<float>(event->key.y),
+                     static_cast<int>(event->key.key));
+      break;
+    case PUGL_FOCUS_OUT:
+      mButtons[0] = mButtons[1] = mButtons[2] = false;
+      break;
+    case PUGL_DATA_OFFER:
+    {
+      const uint32_t n = puglGetNumClipboardTypes(view);
+      for (uint32_t i = 0; i < n; ++i)
+      {
+        const char* type = puglGetClipboardType(view, i);
+        if (type && (std::strcmp(type, "text/plain") == 0 || std::strcmp(type, "UTF8_STRING") == 0))
+        {
+          puglAcceptOffer(view, &event->offer, i);
+          break;
+        }
+      }
+      break;
+    }
+    case PUGL_DATA:
+    {
+      size_t len = 0;
+      const void* data = puglGetClipboard(view, event->data.typeIndex, &len);
+      if (data)
+        mHandler.OnClipboardText(std::string(static_cast<const char*>(data), len));
+      break;
+    }
+    default: break;
+  }
+  return PUGL_SUCCESS;
+}
+
+bool WriteGlBackBufferPng(const char* path, int width, int height)
+{
+  if (!path || width <= 0 || height <= 0)
+    return false;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
+  glFinish();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (glGetError() != GL_NO_ERROR)
+    return false;
+  // GL's first row is the bottom one.
+  const int stride = width * 4;
+  stbi_flip_vertically_on_write(1);
+  return stbi_write_png(path, width, height, 4, pixels.data(), stride) != 0;
+}
+
+} // namespace iplug::platform

@@ -1,0 +1,72 @@
+#pragma once
+// The editor's platform window: a pugl view with an OpenGL 2.1 context, embedded
+// into a parent window (an X11 window id on Linux). Every window, GL, cursor and
+// clipboard call of the graphics layer goes through here.
+#include <cstdint>
+#include <string>
+
+#include "framework/graphics/IGraphicsStructs.h"
+
+namespace iplug::platform {
+
+class PuglWindow
+{
+public:
+  // Receives the window's events; coordinates in physical pixels.
+  class Handler
+  {
+  public:
+    virtual ~Handler() = default;
+    // With the GL context current.
+    virtual void OnGlCreate() = 0;
+    virtual void OnGlDestroy() = 0;
+    virtual void OnExpose() = 0;
+    virtual void OnButton(bool press, int button, float x, float y, const IMouseMod& mod, double time) = 0;
+    virtual void OnMotion(float x, float y, const IMouseMod& mod) = 0;
+    virtual void OnScroll(float x, float y, float dy, const IMouseMod& mod) = 0;
+    virtual void OnPointerOut() = 0;
+    virtual void OnKey(float x, float y, int key) {}
+    virtual void OnClipboardText(const std::string& text) {}
+  };
+
+  explicit PuglWindow(Handler& handler);
+  ~PuglWindow();
+  PuglWindow(const PuglWindow&) = delete;
+  PuglWindow& operator=(const PuglWindow&) = delete;
+
+  // A child of parent, or a top-level window when parent is 0.
+  bool Open(uintptr_t parent, int width, int height, const char* title = "Ulvanto");
+  void Close();
+  bool IsOpen() const { return mView != nullptr; }
+  void SetSize(int width, int height);
+  void SetCursor(ECursor cursor);
+  // The display's scale factor; 1.0 where the platform reports none.
+  float GetScaleFactor() const;
+  void PostRedisplay();
+  // Dispatches pending events, waiting up to timeout seconds (0: no wait).
+  void Update(double timeout);
+  // The connection's file descriptor, readable when events are pending; -1 when closed.
+  int GetConnectionFd() const;
+  uintptr_t GetNativeWindow() const;
+  double GetTime() const;
+  void SetClipboardText(const std::string& text);
+  // The text arrives later through Handler::OnClipboardText.
+  void RequestClipboardText();
+
+  // Internal: pugl's event callback.
+  int Dispatch(const void* event);
+
+private:
+  IMouseMod Mods(unsigned state) const;
+
+  Handler& mHandler;
+  void* mWorld = nullptr; // PuglWorld*
+  void* mView = nullptr;  // PuglView*
+  bool mButtons[3] = {false, false, false};
+};
+
+// Reads the pixels of the current GL context's back buffer (width x height,
+// top row first) and writes them as an RGBA PNG.
+bool WriteGlBackBufferPng(const char* path, int width, int height);
+
+} // namespace iplug::platform
