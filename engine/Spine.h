@@ -2,6 +2,7 @@
 // Building blocks of the block processing: fades, ramps, meter exchange, guard.
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 struct Crossfade
 {
@@ -62,6 +63,8 @@ struct OutputGuard
 
 // Largest single-precision value; beyond it a sample counts as bad.
 constexpr double kMaxFloatMagnitude = 3.4028234663852886e38;
+// Largest input the guard lets through: +200 dBFS, far above any real signal.
+constexpr double kGuardInputLimit = 1e10;
 
 // Raise an atomic maximum; values that are not finite are never published.
 template <class T> inline void AtomicRaise(std::atomic<T>& a, T v)
@@ -94,6 +97,20 @@ inline float ToFloatClamped(double v)
   if (v < -kMaxFloatMagnitude)
     return -3.4028234663852886e38f;
   return static_cast<float>(v);
+}
+
+// A pause between two blocks: more than 200 ms beyond what the previous block's
+// own length explains (a host with long blocks delivers them that far apart).
+// Never while rendering offline, and never before a first block ended.
+inline bool IsPause(int64_t lastEndNs, int64_t nowNs, bool offline, int64_t prevFrames, double sampleRate)
+{
+  if (lastEndNs == 0 || offline)
+    return false;
+  const int64_t gap = nowNs - lastEndNs;
+  if (gap <= 200000000)
+    return false;
+  const double prevNs = sampleRate > 0.0 ? 1e9 * static_cast<double>(prevFrames) / sampleRate : 0.0;
+  return static_cast<double>(gap) > 200000000.0 + prevNs;
 }
 
 // Copies input channels to the outputs; missing outputs copy output 0 or are zeroed.

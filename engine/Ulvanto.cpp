@@ -239,7 +239,7 @@ std::vector<double> Ulvanto::SnapshotParamValues() const
 
 void Ulvanto::ResetPresetBaseline()
 {
-  mPresetSnapshot.clear();
+  // The snapshot itself is replaced by the idle step; the flag stops any comparison with it.
   mPresetModified.store(false);
   mRetakePresetSnapshot.store(true);
 }

@@ -9,6 +9,9 @@
 
 #include "framework/IPlugVST3.h"
 #include "engine/Spine.h"
+#include "engine/dsp/GlueProcessor.h"
+#include "engine/dsp/Limiter.h"
+#include "engine/dsp/ThreeBandEq.h"
 #include "engine/UlvantoParams.h"
 #include "presets/PresetFormat.h"
 
@@ -37,7 +40,13 @@ public:
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   void OnIdle() override;
-  // SPINE_DECL
+  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
+  void OnReset() override;
+
+  // The limiter's settings from the current parameter values (any thread).
+  LimiterSettings GetLimiterSettings() const;
+  // The level-match gain for a channel count (1 when Level Match is off).
+  double LevelMatchGain(int channels) const;
   void OnUIOpen() override;
   void OnUIClose() override;
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
@@ -78,7 +87,10 @@ private:
   void InstallEditor();
   // The open editor's size in logical pixels at its window scale; false when closed.
   bool EditorLogicalSize(int32_t& width, int32_t& height) const;
-  // SPINE_PRIVATE
+  void ResetDsp();
+  void SilenceLimiterLookahead();
+  void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage,
+                       bool editorOpen, bool& bad, float& inPeak, double& inSum, float glueMax[3]);
 
 public:
   // Members in declaration order.
@@ -86,12 +98,15 @@ public:
   double mLinkCeiling = -2.0;
   bool mLinkBusy = false;
   double mLimiterDry[2][256] = {};
+  ThreeBandEq mEq;
+  GlueProcessor mGlue;
   int mDspChannels = 0;
+  Limiter mLimiter;
   Crossfade mLimiterFade;
   Crossfade mBypassFade;
   double mDelayedDry[2][256] = {};
   // The ring holds more than the longest look-ahead at any supported rate.
-  static constexpr int kDryRingSize = 1024;
+  static constexpr int kDryRingSize = 2048;
   double mDryRing[2][kDryRingSize] = {};
   int mDryRingPos = 0;
   GainRamp mGainRamp;

@@ -11,7 +11,12 @@ void Ulvanto::InitEqParams()
                                      EqTravelShape(b), IParam::kUnitDB, FormatSignedDb);
 }
 
-void Ulvanto::PrepareDsp48k() {}
+void Ulvanto::PrepareDsp48k()
+{
+  mEq.Prepare(48000.0, 2);
+  mGlue.Prepare(48000.0, 2);
+  mLimiter.Prepare(48000.0);
+}
 void Ulvanto::StartUpdateService() {}
 void Ulvanto::StopUpdateService() {}
 void Ulvanto::InstallEditor() {}
@@ -26,8 +31,10 @@ void Ulvanto::OnIdle()
 {
   if (GetHostBypass())
     mDspResetRequested.store(true);
-  if (mLatencyChanged.exchange(false))
-    IPlugVST3::SetLatency(GetLatency());
+  const bool lookahead = GetParam(kLimiterHiQuality)->Value() >= 0.5 || GetParam(kLimiterTruePeak)->Value() >= 0.5;
+  const int latency = lookahead ? mLimiterLatency.load(std::memory_order_relaxed) : 0;
+  if (latency != GetLatency() || mLatencyChanged.exchange(false))
+    IPlugVST3::SetLatency(latency);
   if (mPendingPresetSave)
   {
     std::string name = std::move(*mPendingPresetSave);

@@ -73,10 +73,8 @@ double GlueTableLookup(const double (&row)[kGlueTablePoints], double amount)
   else if (amount > 0.0)
     a = amount;
   const double x = a / kGlueTableStep;
-  int i = static_cast<int>(x);
-  if (i > kGlueTablePoints - 2)
-    i = kGlueTablePoints - 2;
-  if (i < 0)
-    i = 0;
+  if (x >= kGlueTablePoints - 1)
+    return row[kGlueTablePoints - 1]; // exactly the last point
+  const int i = static_cast<int>(x);
   return row[i] + (row[i + 1] - row[i]) * (x - static_cast<double>(i));
 }

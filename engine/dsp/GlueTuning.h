@@ -51,5 +51,6 @@ extern const GlueTuning kGlueTuning;
 
 // Linear lookup of a 17-point Amount row: x = (amount clamped to 0..200) / 12.5,
 // i = integer part of x (at most 15), row[i] + (row[i+1] - row[i]) * (x - i).
-// A NaN amount reads point 0; the index always stays within 0..15.
+// Amount 200 reads the last point exactly; a NaN amount reads point 0; the
+// index always stays within 0..15.
 double GlueTableLookup(const double (&row)[kGlueTablePoints], double amount);

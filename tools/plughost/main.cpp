@@ -305,9 +305,8 @@ int Render(int argc, char** argv)
     plug->Controller()->setParamNormalized(static_cast<uint32_t>(id), n);
     plug->QueueParam(static_cast<uint32_t>(id), n, 0);
   }
-  // Settings that change the latency take effect through a reset, as in a host.
-  plug->Stop();
-  plug->Setup(cfg);
+  // One idle tick reports a changed latency, as the host's timer would.
+  plug->PumpTimers(20);
   const int latency = plug->LatencySamples();
 
   const size_t frames = input.empty() ? 0 : input[0].size();

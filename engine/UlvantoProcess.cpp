@@ -42,15 +42,7 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
   const bool editorOpen = mUIOpen.load(std::memory_order_relaxed);
   const double fs = GetSampleRate();
 
-  // Pauses: a gap longer than 200 ms beyond what the previous block's own length explains.
-  const int64_t now = SteadyNowNs();
-  bool pause = false;
-  if (mLastBlockEndNs != 0 && !GetRenderingOffline())
-  {
-    const double prevBlockNs = fs > 0.0 ? 1e9 * static_cast<double>(mLastBlockFrames) / fs : 0.0;
-    const int64_t gap = now - mLastBlockEndNs;
-    pause = gap > 200000000 && static_cast<double>(gap) > 200000000.0 + prevBlockNs;
-  }
+  const bool pause = IsPause(mLastBlockEndNs, SteadyNowNs(), GetRenderingOffline(), mLastBlockFrames, fs);
   const bool requested = mDspResetRequested.exchange(false);
   if (requested || pause)
     ResetDsp();
@@ -60,7 +52,6 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
     mDspChannels = M;
     mEq.Prepare(fs, M);
     mGlue.Prepare(fs, M);
-    mLoudness.Prepare(fs);
   }
 
   mBypassFade.targetOn = GetParam(kBypass)->Value() < 0.5;
@@ -100,16 +91,17 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
 
   mLimiterFade.targetOn = GetParam(kLimiterActive)->Value() >= 0.5;
   const bool limiterStage = mLimiterFade.targetOn || mLimiterFade.position > 0.0;
+  // The pass-through after this clear equals the limiter's own dry signal, which
+  // the fade starts from, so it needs no silencing.
   if (processing && limiterStage && !mLimiterFade.wasActive)
-  {
     mLimiter.ClearState();
-    SilenceLimiterLookahead();
-  }
   mLimiterFade.wasActive = limiterStage;
 
   mLimiter.ApplySettings(GetLimiterSettings());
   mLimiter.meterOn = editorOpen && processing;
-  const int d = (mLimiter.settings.hiQuality || mLimiter.settings.truePeak) ? std::min(mLimiter.lookahead, kDryRingSize - kSubBlock) : 0;
+  const int d = (mLimiter.settings.hiQuality || mLimiter.settings.truePeak)
+                  ? std::clamp(mLimiter.lookahead, 0, kDryRingSize - kSubBlock)
+                  : 0;
 
   bool bad = false;
   float inPeak = 0.f;
@@ -150,25 +142,8 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
   if (M > 0)
     mLastChannelCount.store(M, std::memory_order_relaxed);
 
-  if (mLoudnessResetRequested.exchange(false))
-  {
-    mLoudness.ResetIntegrated();
-    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
-  }
-  if (editorOpen && !mLoudnessFeedOn)
-  {
-    mLoudness.RestartFeed();
-    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
-  }
-  mLoudnessFeedOn = editorOpen;
-
   if (editorOpen && M > 0 && nFrames > 0)
   {
-    if (mLoudness.Process(outputs, M, nFrames) > 0)
-    {
-      mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
-      mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
-    }
     mLoudnessUpdateCount.fetch_add(1, std::memory_order_relaxed);
     double sOut = 0.0;
     double outMax = 0.0;
@@ -217,6 +192,7 @@ void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processin
     return;
   }
 
+  bool inBad = false;
   for (int i = 0; i < W; ++i)
   {
     mGainRamp.Advance();
@@ -225,6 +201,8 @@ void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processin
     {
       const double x = ch[c][i] * gain;
       ch[c][i] = x;
+      // NaN fails the comparison and counts as bad.
+      inBad |= !(std::fabs(x) <= kGuardInputLimit);
       if (editorOpen)
       {
         inPeak = std::max(inPeak, ToFloatClamped(std::fabs(x)));
@@ -232,6 +210,10 @@ void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processin
       }
     }
   }
+  // An absurd input would be compressed out of sight by the glue stage while its
+  // detectors hold the overload for seconds: the guard takes it as a bad sample.
+  if (mOutputGuard.enabled && inBad)
+    bad = true;
 
   mEq.Process(ch, W);
   mGlue.Process(ch, W);
@@ -294,9 +276,6 @@ void Ulvanto::OnReset()
     mGlue.Prepare(fs, channels);
     mLimiter.ApplySettings(GetLimiterSettings());
     mLimiter.Prepare(fs);
-    mLoudness.Prepare(fs);
-    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
-    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
     const double s = 1.0 / (0.02 * (fs > 0.0 ? fs : 48000.0));
     const bool limOn = GetParam(kLimiterActive)->Value() >= 0.5;
     mLimiterFade.step = s;
@@ -323,3 +302,16 @@ void Ulvanto::OnReset()
     mLatencyChanged.store(true);
   }
 }
+
+LimiterSettings Ulvanto::GetLimiterSettings() const
+{
+  LimiterSettings s;
+  s.thresholdDb = ToFloatClamped(GetParam(kLimiterThreshold)->Value());
+  s.ceilingDb = ToFloatClamped(GetParam(kLimiterCeiling)->Value());
+  s.hiQuality = GetParam(kLimiterHiQuality)->Value() >= 0.5;
+  s.truePeak = GetParam(kLimiterTruePeak)->Value() >= 0.5;
+  s.mode = 2;
+  return s;
+}
+
+double Ulvanto::LevelMatchGain(int) const { return 1.0; }

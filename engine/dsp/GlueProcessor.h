@@ -1,0 +1,116 @@
+#pragma once
+
+#include "engine/dsp/Biquad.h"
+#include "engine/dsp/GlueTuning.h"
+
+#include <array>
+#include <cstdint>
+
+// Soft saturation of one band sample u (already multiplied by the band's gain):
+// u + mix * (p(c) - u) with c = u clamped to +-clampLevel and
+// p(c) = c - cubic c^3 + quintic c^5. Beyond the clamp a mix of 1 or more
+// works on the clamped value, so the transfer holds its value there instead of
+// falling as the input rises.
+inline double GlueSaturate(double u, double mix, double clampLevel, double cubic, double quintic)
+{
+  const double c = u > clampLevel ? clampLevel : (u < -clampLevel ? -clampLevel : u);
+  const double c2 = c * c;
+  const double p = c - cubic * c2 * c + quintic * c2 * c2 * c;
+  const double lin = mix >= 1.0 ? c : u;
+  return lin + mix * (p - lin);
+}
+
+// Per-band detector settings derived from the tuning and the sample rate.
+struct GlueBandConfig
+{
+  bool useRms = false;
+  bool usePeak = false;
+  bool useRiseFall = false;
+  bool useSideChain = false;
+  double rmsCoef = 1.0;
+  double riseCoef = 1.0;
+  double fallCoef = 1.0;
+  double peakDecay = 1.0;
+  double attackCoef = 1.0;
+  double releaseCoef = 1.0;
+  double clampLevel = 1e9;
+};
+
+// Running state and current settings of one band.
+struct GlueBand
+{
+  double ms = 0.0;
+  double msSmoothed = 0.0;
+  double peak = 0.0;
+  double grDb = 0.0; // current gain reduction, dB, never above 0
+  double slope = 0.0;
+  double thresholdDb = 0.0;
+  double kneeDb = 0.0;
+  double gain = 1.0;
+  double gainTarget = 1.0;
+  double saturationMix = 0.0;
+  double saturationMixTarget = 0.0;
+  double side = 1.0;
+  double sideTarget = 1.0;
+};
+
+// Linkwitz-Riley (4th order) three-way split of one channel. Sections: low-pass
+// x2 and high-pass x2 at the low crossover, low-pass x2 and high-pass x2 at the
+// high crossover, all-pass at the high crossover (phase match of the low band).
+struct ThreeWayCrossover
+{
+  static constexpr int kNumSections = 9;
+  BiquadSection sections[kNumSections];
+
+  // {low, mid, high}; advances the states.
+  std::array<double, 3> Split(double x);
+  void ClearState();
+};
+
+// Three-band glue compressor with band gain, soft saturation and side lift, all
+// driven by Amount (0..200 %). Fades itself out and passes the signal untouched
+// at Amount 0.
+struct GlueProcessor
+{
+  GlueProcessor() = default;
+
+  // Stores the rate (not above 0, NaN or infinite: 48000), clamps the channel
+  // count to 1..2, sets the smoothing coefficients, UpdateCoefficients, Reset.
+  void Prepare(double newSampleRate, int channelCount);
+
+  // Clears the states and starts at amountTarget; idle when it is 0.
+  void Reset();
+
+  // Processes channel 0 and, with two channels, channel 1 in place.
+  void Process(double* const* data, int frames);
+
+  // Crossover, detector coefficients, side-chain shelves and clamp levels for sampleRate.
+  void UpdateCoefficients();
+
+  // Band settings and targets from the tables at the smoothed amount.
+  void UpdateBandSettings();
+
+  static constexpr int kTickLength = 32;
+
+  GlueTuning tuning = kGlueTuning;
+  GlueBandConfig config[kGlueBands];
+  ThreeWayCrossover crossover[2];
+  BiquadSection sideChain[kGlueBands];
+  GlueBand bands[kGlueBands];
+  double sampleRate = 0.0;
+  int32_t channels = 2;
+  double amountTarget = 100.0; // written by the owner, 0..200
+  double amount = 100.0;       // smoothed
+  bool widthActive = true;     // written by the owner
+  double amountSmoothing = 1.0;
+  double bandSmoothing = 1.0;
+  double wetStep = 1.0;
+  int32_t tick = 0;
+  bool idle = false;
+  bool fresh = true;
+  double wet = 1.0;
+
+private:
+  void SanitiseAmount();
+  void ClearFilterStates();
+};

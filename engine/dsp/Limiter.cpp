@@ -1,0 +1,438 @@
+#include "engine/dsp/Limiter.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+constexpr double kDefaultRate = 48000.0;
+
+// Nearest integer (halves away from zero) of x, limited to lo..hi; the limits
+// are applied in double so that no out-of-range value is ever converted.
+int32_t NearestClamped(double x, int32_t lo, int32_t hi)
+{
+  const double r = std::round(x);
+  if (!(r >= lo)) // NaN included
+    return lo;
+  if (r > hi)
+    return hi;
+  return static_cast<int32_t>(r);
+}
+
+constexpr int32_t kCountMax = 1 << 30;
+
+// A double sample as float; NaN, infinities and values beyond float range
+// become 0 (tested before narrowing).
+inline float SafeSample(double x)
+{
+  return std::fabs(x) <= static_cast<double>(FLT_MAX) ? static_cast<float>(x) : 0.f;
+}
+
+// 20 log10 of the largest float: the reduction used when a level is beyond
+// float range, so that the detectors stay finite.
+const float kMaxReductionDb = 20.f * std::log10(FLT_MAX);
+
+} // namespace
+
+Limiter::Limiter()
+  : slowHoldTime(0.003),
+    slowAttackTime(0.007),
+    slowKneeDb(2.0),
+    slowReleaseRate(16.0),
+    slowReleaseKnee(2.0),
+    peakReleaseTime(0.0003),
+    peakHoldTime(0.0),
+    rampTime(0.00025),
+    fastHoldTime(0.002),
+    fastReleaseTime(0.01),
+    fastOffsetDb(2.0),
+    clipHeadroomDb(2.0)
+{
+}
+
+void Limiter::Prepare(double fs)
+{
+  if (!(fs > 0.0) || !std::isfinite(fs))
+    fs = kDefaultRate;
+  sampleRate = fs;
+  lookahead = NearestClamped(0.0015 * fs, kMinLookahead, kMaxLookahead);
+
+  smoothingCoef = 1.0 - std::exp(-1.0 / (0.02 * fs));
+  fadeStep = static_cast<float>(1.0 / (0.0025 * fs));
+  detectFactor = static_cast<float>(std::pow(10.0, -2.5e-5));
+
+  slowHold = NearestClamped(fs * slowHoldTime, 0, kCountMax);
+  slowAttackCoef = static_cast<float>(1.0 - std::exp(-1.0 / (std::max(1e-6, slowAttackTime) * fs)));
+  slowReleaseStep = static_cast<float>(slowReleaseRate / fs);
+  peakHold = NearestClamped(fs * peakHoldTime, 0, kCountMax);
+  fastHold = NearestClamped(fastHoldTime * fs, 0, kCountMax);
+  fastReleaseCoef = static_cast<float>(std::exp(-1.0 / (std::max(1e-6, fastReleaseTime) * fs)));
+  fastOffset = static_cast<float>(std::max(fastOffsetDb, 0.0));
+  clipHeadroomGain = static_cast<float>(std::pow(10.0, std::max(clipHeadroomDb, 0.0) / 20.0));
+  peakReleaseCoef = static_cast<float>(std::exp(-1.0 / (std::max(1e-6, peakReleaseTime) * fs)));
+  rampLength = std::min(lookahead, NearestClamped(fs * rampTime, 1, kCountMax));
+
+  DesignTruePeakFilters();
+  Reset();
+}
+
+int32_t Limiter::TargetLatency() const
+{
+  return (settings.hiQuality || settings.truePeak) ? lookahead : 0;
+}
+
+void Limiter::ApplyGainRule()
+{
+  driveGain = std::pow(10.f, static_cast<float>(0.05 * (smoothedCeilingDb - smoothedThresholdDb)));
+  ceilingGain = std::pow(10.f, static_cast<float>(0.05 * smoothedCeilingDb));
+  detectCeiling = ceilingGain * detectFactor;
+}
+
+void Limiter::Reset()
+{
+  for (auto& ch : delay)
+    std::fill(std::begin(ch), std::end(ch), 0.f);
+  delayPos = 0;
+  for (auto& h : truePeakHistory)
+    h.Clear();
+  std::fill(std::begin(truePeakLast), std::end(truePeakLast), 0.f);
+
+  smoothedThresholdDb = settings.thresholdDb;
+  smoothedCeilingDb = settings.ceilingDb;
+  ApplyGainRule();
+
+  latencyInUse = TargetLatency();
+  truePeakInUse = settings.truePeak;
+  fadeGain = 1.f;
+  fadeWait = 0;
+  reconfigurePending = false;
+  ClearState();
+}
+
+void Limiter::ClearState()
+{
+  slowHeld = slowStage1 = slowStage2 = peakHeld = fastHeld = 0.f;
+  slowHoldLeft = peakHoldLeft = fastHoldLeft = 0;
+
+  maxHead = maxTail = 0;
+  sampleCount = 0;
+
+  std::fill(std::begin(boxRing), std::end(boxRing), 0.f);
+  boxPos = 0;
+  boxSum = 0.0;
+  boxNonZero = 0;
+  std::fill(std::begin(aheadRing), std::end(aheadRing), 0.f);
+  aheadPos = 0;
+
+  const int32_t L = latencyInUse;
+  if (L == 0)
+  {
+    maxWindow = boxWindow = 1;
+  }
+  else if (truePeakInUse)
+  {
+    aheadDelay = std::max(0, L - rampLength - 2 * kTruePeakLag);
+    maxWindow = L - aheadDelay + 1;
+    boxWindow = L - aheadDelay - (2 * kTruePeakLag - 1);
+  }
+  else
+  {
+    maxWindow = boxWindow = rampLength + 1;
+  }
+
+  meterGrMax = meterOutPeak = 0.f;
+  passThrough = L;
+}
+
+void Limiter::ApplySettings(const LimiterSettings& s)
+{
+  LimiterSettings t = s;
+  t.thresholdDb = std::isfinite(t.thresholdDb) ? std::clamp(t.thresholdDb, -30.f, 0.f) : 0.f;
+  t.ceilingDb = std::isfinite(t.ceilingDb) ? std::clamp(t.ceilingDb, -30.f, 0.f) : -2.f;
+  const int32_t previousMode = settings.mode;
+  settings = t;
+  if (TargetLatency() != latencyInUse || t.truePeak != truePeakInUse || t.mode != previousMode)
+    reconfigurePending = true;
+}
+
+float Limiter::ReductionDb(float p) const
+{
+  const float q = p * driveGain;
+  if (!(q > detectCeiling))
+    return 0.f;
+  const float ratio = q / detectCeiling;
+  if (!(ratio <= FLT_MAX)) // beyond float range (or NaN): keep the detectors finite
+    return kMaxReductionDb;
+  return 20.f * std::log10(ratio);
+}
+
+float Limiter::SlowDetector(float now)
+{
+  float a = now;
+  if (now >= slowHeld)
+  {
+    slowHoldLeft = slowHold;
+    slowHeld = now;
+  }
+  else if (slowHoldLeft > 0)
+  {
+    --slowHoldLeft;
+    a = slowHeld;
+  }
+  else
+  {
+    slowHeld = now;
+  }
+
+  const float knee = static_cast<float>(slowKneeDb);
+  const float a2 = std::max(a - knee, 0.f);
+  if (a2 > slowStage2)
+  {
+    slowStage1 += (a2 - slowStage1) * slowAttackCoef;
+    slowStage2 += (std::max(slowStage1, slowStage2) - slowStage2) * slowAttackCoef;
+  }
+  else if (slowStage2 > 0.f)
+  {
+    slowStage2 -= slowStage2 * slowReleaseStep / (static_cast<float>(slowReleaseKnee) + slowStage2);
+    if (std::max(1e-5f, a2) > slowStage2)
+      slowStage2 = a2;
+    slowStage1 = std::min(slowStage1, slowStage2);
+  }
+  return slowStage2;
+}
+
+void Limiter::Process(const double* const* inputs, double* const* outputs, int channels, int frames,
+                      double* const* dryOut)
+{
+  Run<true>(inputs, outputs, channels, frames, dryOut);
+}
+
+void Limiter::ProcessInactive(const double* const* inputs, double* const* outputs, int channels, int frames,
+                              double* const* dryOut)
+{
+  Run<false>(inputs, outputs, channels, frames, dryOut);
+}
+
+template <bool kActive>
+void Limiter::Run(const double* const* inputs, double* const* outputs, int channels, int frames,
+                  double* const* dryOut)
+{
+  if (frames <= 0 || channels < 1 || inputs == nullptr || outputs == nullptr)
+    return;
+  const int chans = std::min(channels, 2);
+
+  for (int i = 0; i < frames; ++i)
+  {
+    // 1. Threshold and ceiling glide.
+    const double thresholdTarget = settings.thresholdDb;
+    const double ceilingTarget = settings.ceilingDb;
+    if (smoothedThresholdDb != thresholdTarget || smoothedCeilingDb != ceilingTarget)
+    {
+      smoothedThresholdDb += (thresholdTarget - smoothedThresholdDb) * smoothingCoef;
+      if (std::fabs(thresholdTarget - smoothedThresholdDb) < 0.001)
+        smoothedThresholdDb = thresholdTarget;
+      smoothedCeilingDb += (ceilingTarget - smoothedCeilingDb) * smoothingCoef;
+      if (std::fabs(ceilingTarget - smoothedCeilingDb) < 0.001)
+        smoothedCeilingDb = ceilingTarget;
+      ApplyGainRule();
+    }
+
+    // 2. Mode-change fade: out, apply at the bottom, stay silent, fade in.
+    if (reconfigurePending)
+    {
+      fadeGain -= fadeStep;
+      if (fadeGain <= 0.f)
+      {
+        fadeGain = 0.f;
+        reconfigurePending = false;
+        latencyInUse = TargetLatency();
+        truePeakInUse = settings.truePeak;
+        ClearState();
+        fadeWait = latencyInUse;
+      }
+    }
+    else if (fadeWait > 0)
+    {
+      --fadeWait;
+    }
+    else if (fadeGain < 1.f)
+    {
+      fadeGain = std::min(1.f, fadeGain + fadeStep);
+    }
+
+    // 3. Input: into the delay line and the input histories.
+    delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + 1u) & kRingMask);
+    float peak = 0.f;
+    for (int c = 0; c < chans; ++c)
+    {
+      const float x = SafeSample(inputs[c][i]);
+      delay[c][delayPos] = x;
+      truePeakHistory[c].Push(x);
+      peak = std::max(peak, std::fabs(x));
+    }
+
+    // 4. Pass-through count.
+    const int32_t U = passThrough;
+    if (U > 0)
+      --passThrough;
+
+    const int32_t L = latencyInUse;
+    const uint32_t outIndex = (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(L)) & kRingMask;
+
+    if constexpr (!kActive)
+    {
+      float outPeak = 0.f;
+      for (int c = 0; c < chans; ++c)
+      {
+        const float v = delay[c][outIndex] * fadeGain;
+        if (dryOut != nullptr)
+          dryOut[c][i] = v;
+        outputs[c][i] = v;
+        outPeak = std::max(outPeak, std::fabs(v));
+      }
+      meterOutPeak = std::max(meterOutPeak, outPeak);
+      continue;
+    }
+
+    // 5. Reduction G in dB.
+    float G;
+    if (L == 0)
+    {
+      const float now = ReductionDb(peak);
+      float t = std::max(now - fastOffset, 0.f);
+      if (t >= fastHeld)
+      {
+        fastHoldLeft = fastHold;
+        fastHeld = t;
+      }
+      else if (fastHoldLeft > 0)
+      {
+        --fastHoldLeft;
+        t = fastHeld;
+      }
+      else
+      {
+        fastHeld = t + (fastHeld - t) * fastReleaseCoef;
+        t = fastHeld;
+        if (fastHeld < 1e-5f)
+          fastHeld = t = 0.f;
+      }
+      const float slow = SlowDetector(now);
+      G = std::max(t, slow);
+    }
+    else
+    {
+      const float p = truePeakInUse ? DetectTruePeak(truePeakHistory, chans, truePeakLast) : peak;
+      const float now = ReductionDb(p);
+
+      float ahead;
+      if (truePeakInUse)
+      {
+        aheadRing[aheadPos & kRingMask] = now;
+        ahead = aheadRing[(aheadPos - static_cast<uint32_t>(aheadDelay)) & kRingMask];
+        ++aheadPos;
+      }
+      else
+      {
+        // The sample that leaves the delay line rampLength frames from now.
+        const uint32_t k =
+          (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(L) + static_cast<uint32_t>(rampLength)) & kRingMask;
+        float a = 0.f;
+        for (int c = 0; c < chans; ++c)
+          a = std::max(a, std::fabs(delay[c][k]));
+        ahead = ReductionDb(a);
+      }
+
+      // Sliding maximum over maxWindow frames (monotonic queue).
+      while (maxTail != maxHead && ahead >= maxValues[(maxTail - 1u) & kRingMask])
+        --maxTail;
+      maxValues[maxTail & kRingMask] = ahead;
+      maxStamps[maxTail & kRingMask] = sampleCount;
+      ++maxTail;
+      while (sampleCount - maxStamps[maxHead & kRingMask] >= static_cast<uint32_t>(maxWindow))
+        ++maxHead;
+      ++sampleCount;
+      const float m = maxValues[maxHead & kRingMask];
+
+      // Peak release.
+      float y;
+      if (m >= peakHeld)
+      {
+        peakHoldLeft = peakHold;
+        peakHeld = y = m;
+      }
+      else if (peakHoldLeft > 0)
+      {
+        --peakHoldLeft;
+        y = peakHeld;
+      }
+      else
+      {
+        peakHeld = m + (peakHeld - m) * peakReleaseCoef;
+        y = peakHeld;
+        if (peakHeld < 1e-5f)
+          peakHeld = y = 0.f;
+      }
+
+      // Moving average over boxWindow frames.
+      const float old = boxRing[(boxPos - static_cast<uint32_t>(boxWindow)) & kRingMask];
+      boxSum += static_cast<double>(y) - static_cast<double>(old);
+      boxNonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
+      boxRing[boxPos & kRingMask] = y;
+      ++boxPos;
+      if (boxNonZero == 0)
+        boxSum = 0.0;
+      const float avg = static_cast<float>(std::max(boxSum / boxWindow, 0.0));
+
+      const float slow = SlowDetector(now);
+      G = std::max(avg, slow);
+    }
+
+    // 6. Gain; the frames already in the delay line at a clear pass unchanged.
+    const float g = U > 0 ? 1.f : std::pow(10.f, -0.05f * G) * driveGain;
+
+    // 7. Output with the final clip.
+    float overshoot = 0.f;
+    float outPeak = 0.f;
+    for (int c = 0; c < chans; ++c)
+    {
+      const float x = delay[c][outIndex];
+      if (dryOut != nullptr)
+        dryOut[c][i] = x * fadeGain;
+      float v = x * g * fadeGain;
+      if (U <= 0)
+      {
+        if (L == 0)
+        {
+          const float limit = ceilingGain * clipHeadroomGain;
+          const float av = std::fabs(v);
+          if (av > limit)
+          {
+            overshoot = std::max(overshoot, 20.f * std::log10(av / limit));
+            v = std::copysign(limit, v);
+          }
+        }
+        else
+        {
+          v = std::clamp(v, -ceilingGain, ceilingGain);
+        }
+      }
+      outputs[c][i] = v;
+      outPeak = std::max(outPeak, std::fabs(v));
+      if (truePeakInUse)
+        truePeakHistory[2 + c].Push(v);
+    }
+
+    // 8.-10. Meters.
+    if (U <= 0)
+      meterGrMax = std::max(meterGrMax, G + overshoot);
+    if (meterOn && truePeakInUse)
+      outPeak = std::max(outPeak, std::min(DetectTruePeak(truePeakHistory + 2, chans, truePeakLast + 2), FLT_MAX));
+    meterOutPeak = std::max(meterOutPeak, outPeak);
+  }
+}
+
+template void Limiter::Run<true>(const double* const*, double* const*, int, int, double* const*);
+template void Limiter::Run<false>(const double* const*, double* const*, int, int, double* const*);
