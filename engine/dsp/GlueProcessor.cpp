@@ -10,6 +10,7 @@ namespace
 constexpr double kButterworthQ = 0.70710678118654752440;
 constexpr double kDbToLn = 0.11512925464970228420; // ln(10) / 20
 constexpr double kIdleAmount = 0.05;
+constexpr double kLnToDb = 8.68588963806503655302; // 20 / ln(10)
 
 double TimeCoef(double ms, double fs)
 {
@@ -165,7 +166,9 @@ void GlueProcessor::Reset()
 
 void GlueProcessor::Process(double* const* data, int frames)
 {
-  if (frames <= 0)
+  // Nothing to do for an empty block, nor before the first Prepare (the
+  // crossover would still be made of identity sections).
+  if (frames <= 0 || !(sampleRate > 0.0))
     return;
   fresh = false;
   SanitiseAmount();
@@ -244,7 +247,7 @@ void GlueProcessor::Process(double* const* data, int frames)
         level = band.peak;
       }
 
-      const double over = 20.0 * std::log10(level + 1e-30) - band.thresholdDb;
+      const double over = kLnToDb * std::log(level + 1e-30) - band.thresholdDb;
       const double k = band.kneeDb;
       double y;
       if (k <= 0.0)

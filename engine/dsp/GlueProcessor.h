@@ -81,7 +81,8 @@ struct GlueProcessor
   // Clears the states and starts at amountTarget; idle when it is 0.
   void Reset();
 
-  // Processes channel 0 and, with two channels, channel 1 in place.
+  // Processes channel 0 and, with two channels, channel 1 in place. Does
+  // nothing before the first Prepare.
   void Process(double* const* data, int frames);
 
   // Crossover, detector coefficients, side-chain shelves and clamp levels for sampleRate.

@@ -141,7 +141,8 @@ void ThreeBandEq::DesignBand(int band)
 
 void ThreeBandEq::Process(double* const* data, int frames)
 {
-  if (frames <= 0)
+  // Nothing to do for an empty block, nor before the first Prepare.
+  if (frames <= 0 || !(sampleRate > 0.0))
     return;
   fresh = false;
   int pos = 0;
@@ -167,9 +168,11 @@ void ThreeBandEq::Process(double* const* data, int frames)
     if (run > frames - pos)
       run = frames - pos;
     tick = (tick + run) % kTickLength;
-    for (int c = 0; c < channels; ++c)
+    if (channels == 2)
     {
-      double* x = data[c] + pos;
+      // Both channels in one loop: two independent recursions run side by side.
+      double* xl = data[0] + pos;
+      double* xr = data[1] + pos;
       for (int b = 0; b < kNumBands; ++b)
       {
         EqBand& band = bands[b];
@@ -177,7 +180,40 @@ void ThreeBandEq::Process(double* const* data, int frames)
           continue;
         for (int s = 0; s < band.sectionCount; ++s)
         {
-          BiquadSection& sec = band.sections[c][s];
+          BiquadSection& sl = band.sections[0][s];
+          BiquadSection& sr = band.sections[1][s];
+          const double b0 = sl.b0, b1 = sl.b1, b2 = sl.b2, a1 = sl.a1, a2 = sl.a2;
+          double l1 = sl.z1, l2 = sl.z2, r1 = sr.z1, r2 = sr.z2;
+          for (int i = 0; i < run; ++i)
+          {
+            const double inL = xl[i], inR = xr[i];
+            const double yl = b0 * inL + l1;
+            const double yr = b0 * inR + r1;
+            l1 = b1 * inL - a1 * yl + l2;
+            r1 = b1 * inR - a1 * yr + r2;
+            l2 = b2 * inL - a2 * yl;
+            r2 = b2 * inR - a2 * yr;
+            xl[i] = yl;
+            xr[i] = yr;
+          }
+          sl.z1 = l1;
+          sl.z2 = l2;
+          sr.z1 = r1;
+          sr.z2 = r2;
+        }
+      }
+    }
+    else
+    {
+      double* x = data[0] + pos;
+      for (int b = 0; b < kNumBands; ++b)
+      {
+        EqBand& band = bands[b];
+        if (!band.active)
+          continue;
+        for (int s = 0; s < band.sectionCount; ++s)
+        {
+          BiquadSection& sec = band.sections[0][s];
           const double b0 = sec.b0, b1 = sec.b1, b2 = sec.b2, a1 = sec.a1, a2 = sec.a2;
           double z1 = sec.z1, z2 = sec.z2;
           for (int i = 0; i < run; ++i)

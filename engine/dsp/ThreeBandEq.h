@@ -33,7 +33,8 @@ struct ThreeBandEq
   // tick 0, fresh true.
   void Reset();
 
-  // Filters channel 0 and, with two channels, channel 1 in place.
+  // Filters channel 0 and, with two channels, channel 1 in place. Does nothing
+  // before the first Prepare.
   void Process(double* const* data, int frames);
 
   // Redesigns the sections of one band (0 Low, 1 Mid, 2 High) for its currentDb.

@@ -472,6 +472,15 @@ TEST(ThreeBandEq, RateChoice)
 
 TEST(ThreeBandEq, ZeroFramesMonoAndChannelClamp)
 {
+  {
+    // Not prepared yet: the signal passes untouched, whatever the targets.
+    ThreeBandEq unprepared;
+    unprepared.bands[1].targetDb = 5.0;
+    std::vector<double> l = Noise(100, 12), r = Noise(100, 13);
+    const auto l0 = l;
+    RunEq(unprepared, l, r);
+    EXPECT_EQ(l, l0);
+  }
   ThreeBandEq eq;
   eq.bands[0].targetDb = 6.0;
   eq.Prepare(48000.0, 1);

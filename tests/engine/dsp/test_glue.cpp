@@ -459,6 +459,15 @@ TEST(GlueProcessor, UnusableRateZeroFramesAndChannelClamp)
       ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
   }
 
+  {
+    // Not prepared yet: the signal passes untouched.
+    GlueProcessor unprepared;
+    auto l = Noise(100, 29), r = Noise(100, 30);
+    const auto l0 = l;
+    RunStereo(unprepared, l, r);
+    EXPECT_EQ(l, l0);
+  }
+
   GlueProcessor g = Prepared(44100.0, 5, 100.0);
   EXPECT_EQ(g.channels, 2);
   g.Prepare(44100.0, 0);

@@ -1,0 +1,54 @@
+// Glue stage throughput: stereo, 256-frame blocks. items/s counts samples
+// (frames x channels); "realtime" is audio seconds processed per second.
+#include "engine/dsp/GlueProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+constexpr int kFrames = 256;
+
+void FlushDenormals()
+{
+#if defined(__SSE__)
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+}
+
+// Amount in %, Width on; Amount 0 measures the idle pass-through.
+void BM_GlueProcessor(benchmark::State& state)
+{
+  FlushDenormals();
+  const double fs = static_cast<double>(state.range(0));
+  GlueProcessor glue;
+  glue.amountTarget = static_cast<double>(state.range(1));
+  glue.Prepare(fs, 2);
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  std::vector<double> in(2 * kFrames), buf(2 * kFrames);
+  for (auto& v : in)
+    v = d(rng);
+  double* ch[2] = {buf.data(), buf.data() + kFrames};
+  for (auto _ : state)
+  {
+    std::memcpy(buf.data(), in.data(), in.size() * sizeof(double));
+    glue.Process(ch, kFrames);
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames * 2);
+  state.counters["realtime"] =
+    benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / fs, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(BM_GlueProcessor)
+  ->ArgNames({"rate", "amount"})
+  ->ArgsProduct({{44100, 48000, 96000}, {0, 100, 200}});
