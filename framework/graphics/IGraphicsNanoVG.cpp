@@ -162,6 +162,11 @@ bool IGraphicsNanoVG::OnTick()
 {
   if (!mWindow)
     return IGraphics::OnTick();
+  if (mFullRedraws > 0)
+  {
+    --mFullRedraws;
+    SetAllControlsDirty();
+  }
   const bool dirty = IsDirty();
   if (dirty)
     mWindow->PostRedisplay();
@@ -217,6 +222,16 @@ void IGraphicsNanoVG::OnExpose()
     mScreenshotOk = platform::WriteGlBackBufferPng(mScreenshotPath.c_str(), WindowWidth(), WindowHeight());
     mScreenshotDone = true;
   }
+}
+
+void IGraphicsNanoVG::OnConfigure(int width, int height)
+{
+  // The GL drawable may take the new size only after the frame being drawn now:
+  // draw the next ticks' frames in full too.
+  mFullRedraws = 2;
+  SetAllControlsDirty();
+  if (mWindow)
+    mWindow->PostRedisplay();
 }
 
 void IGraphicsNanoVG::OnButton(bool press, int button, float x, float y, const IMouseMod& mod, double time)

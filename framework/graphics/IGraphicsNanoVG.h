@@ -66,6 +66,7 @@ private:
   void OnGlCreate() override;
   void OnGlDestroy() override;
   void OnExpose() override;
+  void OnConfigure(int width, int height) override;
   void OnButton(bool press, int button, float x, float y, const IMouseMod& mod, double time) override;
   void OnMotion(float x, float y, const IMouseMod& mod) override;
   void OnScroll(float x, float y, float dy, const IMouseMod& mod) override;
@@ -88,6 +89,7 @@ private:
 
   NVGcontext* mVG = nullptr;
   bool mHeadless = false;
+  int mFullRedraws = 0;
   std::unique_ptr<platform::PuglWindow> mWindow;
   std::string mScreenshotPath;
   bool mScreenshotDone = false;

@@ -174,6 +174,9 @@ int PuglWindow::Dispatch(const void* e)
       if (gGladLoaded)
         mHandler.OnGlDestroy();
       break;
+    case PUGL_CONFIGURE:
+      mHandler.OnConfigure(static_cast<int>(event->configure.width), static_cast<int>(event->configure.height));
+      break;
     case PUGL_EXPOSE:
       if (gGladLoaded)
         mHandler.OnExpose();

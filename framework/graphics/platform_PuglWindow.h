@@ -21,6 +21,8 @@ public:
     virtual void OnGlCreate() = 0;
     virtual void OnGlDestroy() = 0;
     virtual void OnExpose() = 0;
+    // The window's size changed (it is drawn again in full).
+    virtual void OnConfigure(int width, int height) {}
     virtual void OnButton(bool press, int button, float x, float y, const IMouseMod& mod, double time) = 0;
     virtual void OnMotion(float x, float y, const IMouseMod& mod) = 0;
     virtual void OnScroll(float x, float y, float dy, const IMouseMod& mod) = 0;

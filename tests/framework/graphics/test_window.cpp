@@ -1,0 +1,254 @@
+// The real editor window under Xvfb: NanoVG on Mesa's OpenGL, embedded into a
+// host window, screenshots at 1x and 1.5x, and repeated opening and closing.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeDelegate.h"
+#include "XvfbServer.h"
+#include "framework/graphics/IGraphicsNanoVG.h"
+#include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/StandaloneHostWindow.h"
+
+#include "editor/EditorWindow.cpp"
+#include "editor/controls/CornerScaleControl.cpp"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+using namespace iplug;
+
+namespace {
+
+test::XvfbServer* gServer = nullptr;
+std::string gSkipReason;
+
+class XvfbEnvironment : public ::testing::Environment
+{
+public:
+  void SetUp() override
+  {
+    gServer = new test::XvfbServer();
+    if (!gServer->Start(gSkipReason))
+      gSkipReason = "no X server for the window tests: " + gSkipReason;
+  }
+  void TearDown() override
+  {
+    delete gServer;
+    gServer = nullptr;
+  }
+};
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+#define REQUIRE_X()                  \
+  if (!gSkipReason.empty())          \
+  GTEST_SKIP() << gSkipReason
+
+// The plug-in's editor hooks, laid out with the window frame only.
+class Plugin : public test::FakeDelegate
+{
+public:
+  Plugin()
+  {
+    mMakeGraphicsFunc = [this] { return EditorWindow::MakeGraphics(*this, screenScale); };
+    mLayoutFunc = [](IGraphics* g) { EditorWindow::LayoutWindowFrame(g); };
+  }
+  bool ConstrainEditorResize(int& w, int& h) const override
+  {
+    return EditorWindow::ConstrainEditorResize(w, h, EditorWindow::ScreenScale(*this, screenScale));
+  }
+  void OnParentWindowResize(int w, int h) override { EditorWindow::OnParentWindowResize(*this, w, h, screenScale); }
+  float screenScale = 1.f;
+};
+
+struct Image
+{
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgba;
+  bool Load(const std::string& path)
+  {
+    int n = 0;
+    unsigned char* p = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (!p)
+      return false;
+    rgba.assign(p, p + static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
+    stbi_image_free(p);
+    return true;
+  }
+  // The pixel under design point (x, y) at the given scale.
+  IColor At(float x, float y, float scale) const
+  {
+    const int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
+    const unsigned char* p = &rgba[(static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)) * 4u];
+    return IColor(255, p[0], p[1], p[2]);
+  }
+};
+
+void ExpectNear(const IColor& c, int r, int g, int b, const char* where)
+{
+  EXPECT_NEAR(c.R, r, 3) << where;
+  EXPECT_NEAR(c.G, g, 3) << where;
+  EXPECT_NEAR(c.B, b, 3) << where;
+}
+
+void CheckEditorPixels(const Image& img, float scale)
+{
+  ExpectNear(img.At(5, 5, scale), 10, 10, 10, "background, top left");
+  ExpectNear(img.At(440, 191, scale), 10, 10, 10, "background, centre");
+  // The corner triangle: 36/255 of white over the background.
+  ExpectNear(img.At(876, 378, scale), 44, 44, 44, "corner triangle");
+  ExpectNear(img.At(867.5f, 369.5f, scale), 10, 10, 10, "above the triangle's diagonal");
+}
+
+std::string TempPng(const char* name) { return std::string(ULVANTO_BINARY_DIR) + "/" + name; }
+
+TEST(EditorWindowOnScreen, ScreenshotsAtOneAndOneAndAHalf)
+{
+  REQUIRE_X();
+  struct Case { float scale; int w, h; const char* file; };
+  for (const Case& c : {Case{1.f, 880, 382, "editor_1x.png"}, Case{1.5f, 1320, 573, "editor_1.5x.png"}})
+  {
+    Plugin plugin;
+    Steinberg::IPlugView* view = MakeVST3View(plugin);
+    const std::string path = TempPng(c.file);
+    int frames = 0;
+    ASSERT_TRUE(RunEditorInOwnWindow(view, c.scale, 0.3, path.c_str(), [&] { ++frames; })) << c.scale;
+    view->release();
+    EXPECT_GT(frames, 0);
+    Image img;
+    ASSERT_TRUE(img.Load(path)) << path;
+    EXPECT_EQ(img.w, c.w);
+    EXPECT_EQ(img.h, c.h);
+    CheckEditorPixels(img, c.scale);
+    // The host resized to the content-scaled size and the plug-in remembers it.
+    EXPECT_EQ(plugin.GetEditorWidth(), c.w);
+  }
+}
+
+// A plain X window standing in for the host's.
+struct HostWindow
+{
+  Display* display = XOpenDisplay(nullptr);
+  Window window = 0;
+  HostWindow(int w, int h)
+  {
+    if (!display)
+      return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
+                                 static_cast<unsigned>(h), 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  ~HostWindow()
+  {
+    if (!display)
+      return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+  void* Parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
+};
+
+TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
+{
+  REQUIRE_X();
+  HostWindow host(1400, 700);
+  ASSERT_NE(host.display, nullptr);
+  Plugin plugin;
+  IGraphicsNanoVG g(plugin, 880, 382, 60, 1.f);
+  ASSERT_TRUE(g.OpenWindow(host.Parent()));
+  plugin.SetUI(&g);
+  EditorWindow::LayoutWindowFrame(&g);
+  // Text through NanoVG's font atlas, in the embedded condensed face.
+  struct Label : IControl
+  {
+    using IControl::IControl;
+    void Draw(IGraphics& gr) override
+    {
+      gr.DrawText(IText(40, COLOR_WHITE, "RobotoCondensed-Bold", EAlign::Near), "ULVANTO", mRECT);
+    }
+  };
+  g.LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
+  g.AttachControl(new Label(IRECT(20, 20, 400, 80)));
+  EXPECT_GE(g.GetPlatformEventFd(), 0);
+  EXPECT_NE(g.GetNativeWindow(), 0u);
+  const std::string path = TempPng("editor_capture.png");
+  ASSERT_TRUE(g.SaveScreenshot(path.c_str()));
+  Image img;
+  ASSERT_TRUE(img.Load(path));
+  EXPECT_EQ(img.w, 880);
+  EXPECT_EQ(img.h, 382);
+  CheckEditorPixels(img, 1.f);
+  int brightest = 0, lit = 0;
+  for (int y = 20; y < 80; ++y)
+    for (int x = 20; x < 400; ++x)
+    {
+      const int v = img.At(static_cast<float>(x), static_cast<float>(y), 1.f).R;
+      brightest = std::max(brightest, v);
+      lit += v > 128;
+    }
+  EXPECT_GT(brightest, 240);
+  EXPECT_GT(lit, 500); // glyph strokes, not a stray pixel
+  ExpectNear(img.At(350, 50, 1.f), 10, 10, 10, "right of the text");
+
+  EditorWindow::SetWindowScale(plugin, 1.25f);
+  ASSERT_TRUE(g.SaveScreenshot(path.c_str()));
+  ASSERT_TRUE(img.Load(path));
+  EXPECT_EQ(img.w, 1100);
+  EXPECT_EQ(img.h, 478);
+  CheckEditorPixels(img, 1.25f);
+  plugin.SetUI(nullptr);
+  g.CloseWindow();
+}
+
+int OpenDescriptors()
+{
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd"))
+  {
+    while (readdir(d))
+      ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST(EditorWindowOnScreen, OpensAndClosesTwentyTimes)
+{
+  REQUIRE_X();
+  HostWindow host(900, 400);
+  ASSERT_NE(host.display, nullptr);
+  Plugin plugin;
+  int fdsAfterFirst = -1;
+  for (int i = 0; i < 20; ++i)
+  {
+    Steinberg::IPlugView* view = MakeVST3View(plugin);
+    ASSERT_EQ(view->attached(host.Parent(), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk) << i;
+    IGraphics* g = plugin.GetUI();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->NControls(), 2);
+    EXPECT_GE(g->GetPlatformEventFd(), 0);
+    g->OnTick();
+    EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+    EXPECT_EQ(plugin.GetUI(), nullptr);
+    view->release();
+    if (i == 0)
+      fdsAfterFirst = OpenDescriptors();
+  }
+  // Every window's display connection is closed again.
+  EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
+}
+
+} // namespace
