@@ -11,6 +11,7 @@
 #include "engine/Spine.h"
 #include "engine/dsp/GlueProcessor.h"
 #include "engine/dsp/Limiter.h"
+#include "engine/dsp/LoudnessMeter.h"
 #include "engine/dsp/ThreeBandEq.h"
 #include "engine/UlvantoParams.h"
 #include "presets/PresetFormat.h"
@@ -121,6 +122,7 @@ public:
   int64_t mLastBlockFrames = 0;
   std::atomic<bool> mUIOpen{false};
   MeterTaps mMeterTaps;
+  LoudnessMeter mLoudness;
   bool mLoudnessFeedOn = false;
   std::atomic<double> mShortTermLufs{-150.0};
   std::atomic<double> mIntegratedLufs{-150.0};

@@ -16,6 +16,7 @@ void Ulvanto::PrepareDsp48k()
   mEq.Prepare(48000.0, 2);
   mGlue.Prepare(48000.0, 2);
   mLimiter.Prepare(48000.0);
+  mLoudness.Prepare(48000.0);
 }
 void Ulvanto::StartUpdateService() {}
 void Ulvanto::StopUpdateService() {}

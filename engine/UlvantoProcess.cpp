@@ -52,6 +52,7 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
     mDspChannels = M;
     mEq.Prepare(fs, M);
     mGlue.Prepare(fs, M);
+    mLoudness.Prepare(fs);
   }
 
   mBypassFade.targetOn = GetParam(kBypass)->Value() < 0.5;
@@ -142,8 +143,25 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
   if (M > 0)
     mLastChannelCount.store(M, std::memory_order_relaxed);
 
+  if (mLoudnessResetRequested.exchange(false))
+  {
+    mLoudness.ResetIntegrated();
+    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+  }
+  if (editorOpen && !mLoudnessFeedOn)
+  {
+    mLoudness.RestartFeed();
+    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+  }
+  mLoudnessFeedOn = editorOpen;
+
   if (editorOpen && M > 0 && nFrames > 0)
   {
+    if (mLoudness.Process(outputs, M, nFrames) > 0)
+    {
+      mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+      mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+    }
     mLoudnessUpdateCount.fetch_add(1, std::memory_order_relaxed);
     double sOut = 0.0;
     double outMax = 0.0;
@@ -276,6 +294,9 @@ void Ulvanto::OnReset()
     mGlue.Prepare(fs, channels);
     mLimiter.ApplySettings(GetLimiterSettings());
     mLimiter.Prepare(fs);
+    mLoudness.Prepare(fs);
+    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
     const double s = 1.0 / (0.02 * (fs > 0.0 ? fs : 48000.0));
     const bool limOn = GetParam(kLimiterActive)->Value() >= 0.5;
     mLimiterFade.step = s;
