@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <string>
@@ -31,6 +32,20 @@ using namespace iplug;
 
 namespace {
 
+// Mesa's software renderer keeps some memory per GL context until the process
+// ends (in LLVM's JIT); that is the driver's, not the editor's. The driver stays
+// loaded so that its frames can be told apart from ours.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions()
+{
+  return "leak:libLLVM\nleak:swrast_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\n";
+}
+
+void KeepGlDriverLoaded()
+{
+  for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
+}
+
 test::XvfbServer* gServer = nullptr;
 std::string gSkipReason;
 
@@ -39,6 +54,7 @@ class XvfbEnvironment : public ::testing::Environment
 public:
   void SetUp() override
   {
+    KeepGlDriverLoaded();
     gServer = new test::XvfbServer();
     if (!gServer->Start(gSkipReason))
       gSkipReason = "no X server for the window tests: " + gSkipReason;
