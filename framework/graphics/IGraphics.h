@@ -151,6 +151,10 @@ public:
   {
     mMessageBoxHandler = std::move(handler);
   }
+  // Clipboard text (UTF-8). The text to paste arrives later, through the function,
+  // once the clipboard's owner has answered; false where there is no clipboard.
+  virtual bool SetClipboardText(const char* text) { return false; }
+  virtual bool RequestClipboardText(std::function<void(const std::string& text)> onText) { return false; }
   // Opens a web page in the user's browser; false when it could not be started.
   bool OpenURL(const char* url);
 

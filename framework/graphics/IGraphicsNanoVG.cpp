@@ -288,6 +288,32 @@ void IGraphicsNanoVG::OnKey(float x, float y, int key)
   OnKeyDown(x / GetTotalScale(), y / GetTotalScale(), key);
 }
 
+bool IGraphicsNanoVG::SetClipboardText(const char* text)
+{
+  if (!mWindow || !text)
+    return false;
+  mWindow->SetClipboardText(text);
+  return true;
+}
+
+bool IGraphicsNanoVG::RequestClipboardText(std::function<void(const std::string& text)> onText)
+{
+  if (!mWindow || !onText)
+    return false;
+  mOnClipboardText = std::move(onText);
+  mWindow->RequestClipboardText();
+  return true;
+}
+
+void IGraphicsNanoVG::OnClipboardText(const std::string& text)
+{
+  if (auto onText = std::move(mOnClipboardText))
+  {
+    mOnClipboardText = nullptr;
+    onText(text);
+  }
+}
+
 // --- frame ---
 
 void IGraphicsNanoVG::BeginFrame()

@@ -32,6 +32,8 @@ public:
   float QueryPlatformScale() const override;
 
   bool LoadFont(const char* fontID, const char* resourceName) override;
+  bool SetClipboardText(const char* text) override;
+  bool RequestClipboardText(std::function<void(const std::string& text)> onText) override;
 
   void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) override;
   void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr, float thickness = 1.f) override;
@@ -72,6 +74,7 @@ private:
   void OnScroll(float x, float y, float dy, const IMouseMod& mod) override;
   void OnPointerOut() override;
   void OnKey(float x, float y, int key) override;
+  void OnClipboardText(const std::string& text) override;
 
   void AddFontsToContext();
   int FontFor(const IText& text) const;
@@ -95,6 +98,7 @@ private:
   bool mScreenshotDone = false;
   bool mScreenshotOk = false;
   std::unique_ptr<ModalBox> mModal;
+  std::function<void(const std::string&)> mOnClipboardText;
 };
 
 } // namespace iplug

@@ -30,6 +30,8 @@ public:
   void CloseWindow() override { IGraphics::CloseWindow(); }
   bool OnTick() override;
   bool SaveScreenshot(const char*) override { return false; }
+  bool SetClipboardText(const char*) override { return false; }
+  bool RequestClipboardText(std::function<void(const std::string&)>) override { return false; }
 
   const std::vector<DrawRecord>& Records() const { return mRecords; }
   // Records of one primitive only.

@@ -262,7 +262,9 @@ bool WriteGlBackBufferPng(const char* path, int width, int height)
   // GL's first row is the bottom one.
   const int stride = width * 4;
   stbi_flip_vertically_on_write(1);
-  return stbi_write_png(path, width, height, 4, pixels.data(), stride) != 0;
+  const bool ok = stbi_write_png(path, width, height, 4, pixels.data(), stride) != 0;
+  stbi_flip_vertically_on_write(0);
+  return ok;
 }
 
 } // namespace iplug::platform

@@ -5,12 +5,16 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "FakeDelegate.h"
 #include "XvfbServer.h"
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/IGraphicsVST3View.h"
 #include "framework/graphics/StandaloneHostWindow.h"
@@ -26,6 +30,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 using namespace iplug;
@@ -219,6 +224,18 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
   EXPECT_GT(lit, 500); // glyph strokes, not a stray pixel
   ExpectNear(img.At(350, 50, 1.f), 10, 10, 10, "right of the text");
 
+  // The clipboard round trip goes through the X server.
+  ASSERT_TRUE(g.SetClipboardText("−" "3.5 dB"));
+  std::string pasted;
+  bool arrived = false;
+  ASSERT_TRUE(g.RequestClipboardText([&](const std::string& t) { pasted = t; arrived = true; }));
+  for (int i = 0; i < 1000 && !arrived; ++i)
+  {
+    g.OnTick();
+    usleep(2000);
+  }
+  EXPECT_EQ(pasted, "−" "3.5 dB");
+
   EditorWindow::SetWindowScale(plugin, 1.25f);
   ASSERT_TRUE(g.SaveScreenshot(path.c_str()));
   ASSERT_TRUE(img.Load(path));
@@ -226,6 +243,66 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
   EXPECT_EQ(img.h, 478);
   CheckEditorPixels(img, 1.25f);
   plugin.SetUI(nullptr);
+  g.CloseWindow();
+}
+
+TEST(EditorWindowOnScreen, MessageBoxIsDrawnOverTheEditorAndAnswered)
+{
+  REQUIRE_X();
+  HostWindow host(900, 400);
+  ASSERT_NE(host.display, nullptr);
+  Plugin plugin;
+  IGraphicsNanoVG g(plugin, 880, 382, 60, 1.f);
+  ASSERT_TRUE(g.OpenWindow(host.Parent()));
+  EditorWindow::LayoutWindowFrame(&g);
+  ASSERT_TRUE(g.SaveScreenshot(TempPng("editor_before_box.png").c_str())); // mapped and drawn
+  const auto child = static_cast<Window>(g.GetNativeWindow());
+
+  // Another client watches the window until the box shows, then presses Return.
+  std::atomic<bool> sawBox{false};
+  std::thread user([&] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+      return;
+    for (int i = 0; i < 500 && !sawBox; ++i)
+    {
+      if (XImage* img = XGetImage(d, child, 0, 0, 880, 382, AllPlanes, ZPixmap))
+      {
+        const unsigned long centre = XGetPixel(img, 440, 200), corner = XGetPixel(img, 5, 5);
+        if ((centre & 0xff) == 36 && (corner & 0xff) < 8)
+        {
+          sawBox = true;
+          std::vector<unsigned char> rgb;
+          for (int y = 0; y < 382; ++y)
+            for (int x = 0; x < 880; ++x)
+            {
+              const unsigned long p = XGetPixel(img, x, y);
+              rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                     static_cast<unsigned char>(p)});
+            }
+          stbi_write_png(TempPng("editor_message_box.png").c_str(), 880, 382, 3, rgb.data(), 880 * 3);
+        }
+        XDestroyImage(img);
+      }
+      if (!sawBox)
+        usleep(10000);
+    }
+    XKeyEvent key{};
+    key.type = KeyPress;
+    key.display = d;
+    key.window = child;
+    key.root = DefaultRootWindow(d);
+    key.keycode = XKeysymToKeycode(d, XK_Return);
+    key.same_screen = True;
+    XSendEvent(d, child, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+    XFlush(d);
+    XCloseDisplay(d);
+  });
+  const EMsgBoxResult answer = g.ShowMessageBox("Could not save the preset: the folder is read-only.", "Ulvanto", kMB_YESNO);
+  user.join();
+  EXPECT_TRUE(sawBox);
+  EXPECT_EQ(answer, kYES);
+  EXPECT_FALSE(g.IsInModal());
   g.CloseWindow();
 }
 
