@@ -10,6 +10,7 @@
 #include "framework/IPlugVST3.h"
 #include "engine/Spine.h"
 #include "engine/dsp/GlueProcessor.h"
+#include "engine/dsp/LevelMatch.h"
 #include "engine/dsp/Limiter.h"
 #include "engine/dsp/LoudnessMeter.h"
 #include "engine/dsp/ThreeBandEq.h"
@@ -46,6 +47,8 @@ public:
 
   // The limiter's settings from the current parameter values (any thread).
   LimiterSettings GetLimiterSettings() const;
+  // The parameter values the level-match model needs (any thread).
+  ParamSnapshot TakeParamSnapshot() const;
   // The level-match gain for a channel count (1 when Level Match is off).
   double LevelMatchGain(int channels) const;
   void OnUIOpen() override;
@@ -78,6 +81,8 @@ public:
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
 
 private:
+  // A parameter's current plain value (index always in range).
+  double Param(int idx) const { return mParams[static_cast<size_t>(idx)]->Value(); }
   void SaveUserPresetImpl(const std::string& name, bool confirm);
   void LoadUserPresetImpl(const orvessa::presets::PresetEntry& entry);
   void DeleteUserPresetImpl(const orvessa::presets::PresetEntry& entry);

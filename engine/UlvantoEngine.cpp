@@ -32,7 +32,7 @@ void Ulvanto::OnIdle()
 {
   if (GetHostBypass())
     mDspResetRequested.store(true);
-  const bool lookahead = GetParam(kLimiterHiQuality)->Value() >= 0.5 || GetParam(kLimiterTruePeak)->Value() >= 0.5;
+  const bool lookahead = Param(kLimiterHiQuality) >= 0.5 || Param(kLimiterTruePeak) >= 0.5;
   const int latency = lookahead ? mLimiterLatency.load(std::memory_order_relaxed) : 0;
   if (latency != GetLatency() || mLatencyChanged.exchange(false))
     IPlugVST3::SetLatency(latency);

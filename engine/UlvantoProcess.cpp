@@ -55,17 +55,17 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
     mLoudness.Prepare(fs);
   }
 
-  mBypassFade.targetOn = GetParam(kBypass)->Value() < 0.5;
+  mBypassFade.targetOn = Param(kBypass) < 0.5;
   const bool processing = mBypassFade.targetOn || mBypassFade.position > 0.0;
   if (processing && !mBypassFade.wasActive)
   {
     ResetDsp();
-    mGainRamp.Snap(std::pow(10.0, GetParam(kGain)->Value() / 20.0));
+    mGainRamp.Snap(std::pow(10.0, Param(kGain) / 20.0));
     mLevelMatchRamp.Snap(LevelMatchGain(M));
   }
   mBypassFade.wasActive = processing;
 
-  const double g = std::pow(10.0, GetParam(kGain)->Value() / 20.0);
+  const double g = std::pow(10.0, Param(kGain) / 20.0);
   if (g != mGainRamp.target)
     mGainRamp.StartTo(g, mGainRamp.length);
   const double lm = LevelMatchGain(M);
@@ -77,20 +77,20 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
     static constexpr double kEqLimit[3] = {9.769028, 6.0, 6.0};
     for (int b = 0; b < 3; ++b)
     {
-      const double x = GetParam(kEqLow + b)->Value();
+      const double x = Param(kEqLow + b);
       if (!std::isfinite(x))
         continue;
       mEq.bands[b].targetDb = std::fabs(x) < 0.001 ? 0.0 : std::clamp(x, -kEqLimit[b], kEqLimit[b]);
       if (mEq.fresh && mEq.sampleRate > 0.0)
         mEq.Reset();
     }
-    mGlue.amountTarget = std::clamp(GetParam(kAmount)->Value(), 0.0, 200.0);
+    mGlue.amountTarget = std::clamp(Param(kAmount), 0.0, 200.0);
     if (mGlue.fresh && mGlue.sampleRate > 0.0)
       mGlue.Reset();
-    mGlue.widthActive = GetParam(kWidthActive)->Value() >= 0.5;
+    mGlue.widthActive = Param(kWidthActive) >= 0.5;
   }
 
-  mLimiterFade.targetOn = GetParam(kLimiterActive)->Value() >= 0.5;
+  mLimiterFade.targetOn = Param(kLimiterActive) >= 0.5;
   const bool limiterStage = mLimiterFade.targetOn || mLimiterFade.position > 0.0;
   // The pass-through after this clear equals the limiter's own dry signal, which
   // the fade starts from, so it needs no silencing.
@@ -298,11 +298,11 @@ void Ulvanto::OnReset()
     mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
     mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
     const double s = 1.0 / (0.02 * (fs > 0.0 ? fs : 48000.0));
-    const bool limOn = GetParam(kLimiterActive)->Value() >= 0.5;
+    const bool limOn = Param(kLimiterActive) >= 0.5;
     mLimiterFade.step = s;
     mLimiterFade.position = limOn ? 1.0 : 0.0;
     mLimiterFade.targetOn = mLimiterFade.wasActive = limOn;
-    const bool procOn = GetParam(kBypass)->Value() < 0.5;
+    const bool procOn = Param(kBypass) < 0.5;
     mBypassFade.step = s;
     mBypassFade.position = procOn ? 1.0 : 0.0;
     mBypassFade.targetOn = mBypassFade.wasActive = procOn;
@@ -310,7 +310,7 @@ void Ulvanto::OnReset()
       std::fill(std::begin(ring), std::end(ring), 0.0);
     mDryRingPos = 0;
     mGainRamp.length = std::max(1, static_cast<int>(std::lround(0.02 * fs)));
-    mGainRamp.Snap(std::pow(10.0, GetParam(kGain)->Value() / 20.0));
+    mGainRamp.Snap(std::pow(10.0, Param(kGain) / 20.0));
     mLevelMatchRamp.Snap(LevelMatchGain(mDspChannels));
     mLastBlockEndNs = 0;
   }
@@ -327,12 +327,28 @@ void Ulvanto::OnReset()
 LimiterSettings Ulvanto::GetLimiterSettings() const
 {
   LimiterSettings s;
-  s.thresholdDb = ToFloatClamped(GetParam(kLimiterThreshold)->Value());
-  s.ceilingDb = ToFloatClamped(GetParam(kLimiterCeiling)->Value());
-  s.hiQuality = GetParam(kLimiterHiQuality)->Value() >= 0.5;
-  s.truePeak = GetParam(kLimiterTruePeak)->Value() >= 0.5;
+  s.thresholdDb = ToFloatClamped(Param(kLimiterThreshold));
+  s.ceilingDb = ToFloatClamped(Param(kLimiterCeiling));
+  s.hiQuality = Param(kLimiterHiQuality) >= 0.5;
+  s.truePeak = Param(kLimiterTruePeak) >= 0.5;
   s.mode = 2;
   return s;
 }
 
-double Ulvanto::LevelMatchGain(int) const { return 1.0; }
+ParamSnapshot Ulvanto::TakeParamSnapshot() const
+{
+  ParamSnapshot s;
+  s.gainDb = Param(kGain);
+  s.amount = Param(kAmount);
+  s.widthActive = Param(kWidthActive) >= 0.5;
+  for (int b = 0; b < 3; ++b)
+    s.eqDb[b] = Param(kEqLow + b);
+  s.limiterActive = Param(kLimiterActive) >= 0.5;
+  s.limiter = GetLimiterSettings();
+  return s;
+}
+
+double Ulvanto::LevelMatchGain(int channels) const
+{
+  return LevelMatchLinearGain(TakeParamSnapshot(), channels, Param(kLevelMatch) >= 0.5);
+}
