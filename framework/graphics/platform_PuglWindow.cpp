@@ -28,6 +28,39 @@ PuglStatus OnPuglEvent(PuglView* view, const PuglEvent* event)
 
 bool gGladLoaded = false;
 
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// While our connection talks to the server, its errors are ignored: the host may
+// have destroyed its window, and ours inside it, at any time, and Xlib's default
+// handler would end the host. The previous handler is back when the guard goes.
+class XErrorGuard
+{
+public:
+  explicit XErrorGuard(void* world)
+    : mDisplay(world ? static_cast<Display*>(puglGetNativeWorld(static_cast<PuglWorld*>(world))) : nullptr)
+  {
+    if (mDisplay)
+    {
+      XSync(mDisplay, False); // earlier requests' errors go to the handler of their time
+      mPrevious = XSetErrorHandler(IgnoreXError);
+    }
+  }
+  ~XErrorGuard()
+  {
+    if (mDisplay)
+    {
+      XSync(mDisplay, False);
+      XSetErrorHandler(mPrevious);
+    }
+  }
+  XErrorGuard(const XErrorGuard&) = delete;
+  XErrorGuard& operator=(const XErrorGuard&) = delete;
+
+private:
+  Display* mDisplay;
+  XErrorHandler mPrevious = nullptr;
+};
+
 } // namespace
 
 PuglWindow::PuglWindow(Handler& handler) : mHandler(handler) {}
@@ -66,12 +99,18 @@ bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title
     puglSetParentWindow(view, static_cast<PuglNativeView>(parent));
   else
     puglSetWindowTitle(view, title ? title : "");
-  if (puglRealize(view) != PUGL_SUCCESS)
+  bool realized = false;
+  {
+    XErrorGuard guard(mWorld);
+    realized = puglRealize(view) == PUGL_SUCCESS;
+    if (realized)
+      puglShow(view);
+  }
+  if (!realized)
   {
     Close();
     return false;
   }
-  puglShow(view);
   return true;
 }
 
@@ -79,6 +118,7 @@ void PuglWindow::Close()
 {
   if (mView)
   {
+    XErrorGuard guard(mWorld);
     puglFreeView(View(mView));
     mView = nullptr;
   }
@@ -92,6 +132,7 @@ void PuglWindow::Close()
 
 void PuglWindow::SetSize(int width, int height)
 {
+  XErrorGuard guard(mWorld);
   if (mView && width > 0 && height > 0)
     puglSetSize(View(mView), static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
@@ -100,6 +141,7 @@ void PuglWindow::SetCursor(ECursor cursor)
 {
   if (!mView)
     return;
+  XErrorGuard guard(mWorld);
   PuglCursor c = PUGL_CURSOR_ARROW;
   switch (cursor)
   {
@@ -118,14 +160,17 @@ float PuglWindow::GetScaleFactor() const
 
 void PuglWindow::PostRedisplay()
 {
+  XErrorGuard guard(mWorld);
   if (mView)
     puglPostRedisplay(View(mView));
 }
 
 void PuglWindow::Update(double timeout)
 {
-  if (mWorld)
-    puglUpdate(World(mWorld), timeout);
+  if (!mWorld)
+    return;
+  XErrorGuard guard(mWorld);
+  puglUpdate(World(mWorld), timeout);
 }
 
 int PuglWindow::GetConnectionFd() const
@@ -142,12 +187,14 @@ double PuglWindow::GetTime() const { return mWorld ? puglGetTime(World(mWorld)) 
 
 void PuglWindow::SetClipboardText(const std::string& text)
 {
+  XErrorGuard guard(mWorld);
   if (mView)
     puglSetClipboard(View(mView), "text/plain", text.data(), text.size());
 }
 
 void PuglWindow::RequestClipboardText()
 {
+  XErrorGuard guard(mWorld);
   if (mView)
     puglPaste(View(mView));
 }

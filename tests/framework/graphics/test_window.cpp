@@ -306,6 +306,22 @@ TEST(EditorWindowOnScreen, MessageBoxIsDrawnOverTheEditorAndAnswered)
   g.CloseWindow();
 }
 
+TEST(EditorWindowOnScreen, ClosesAfterTheHostDestroyedItsWindow)
+{
+  REQUIRE_X();
+  Plugin plugin;
+  Steinberg::IPlugView* view = MakeVST3View(plugin);
+  {
+    HostWindow host(900, 400);
+    ASSERT_NE(host.display, nullptr);
+    ASSERT_EQ(view->attached(host.Parent(), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
+    plugin.GetUI()->OnTick();
+  } // the parent, and the editor's window inside it, are gone
+  plugin.GetUI()->OnTick();
+  EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+  view->release();
+}
+
 int OpenDescriptors()
 {
   int n = 0;
