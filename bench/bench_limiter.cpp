@@ -1,0 +1,78 @@
+// Limiter throughput: stereo, 256-frame blocks, each way of working, at 48 and
+// 192 kHz. items/s counts samples (frames x channels); "realtime" is seconds
+// of audio processed per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/dsp/Limiter.h"
+
+namespace {
+
+constexpr int kFrames = 256;
+constexpr int kChannels = 2;
+
+// way: 0 plain (zero-latency), 1 True Peak, 2 Hi-Quality.
+void BM_Limiter(benchmark::State& state)
+{
+  const int way = static_cast<int>(state.range(0));
+  const double fs = static_cast<double>(state.range(1));
+  Limiter lim;
+  LimiterSettings s;
+  s.thresholdDb = -8.f;
+  s.ceilingDb = -1.f;
+  s.truePeak = way == 1;
+  s.hiQuality = way == 2;
+  lim.ApplySettings(s);
+  lim.Prepare(fs);
+
+  // A few seconds of loud programme-like material: two tones and noise.
+  const int length = 1 << 16;
+  std::vector<double> source[kChannels];
+  uint32_t seed = 1u;
+  for (int c = 0; c < kChannels; ++c)
+  {
+    source[c].resize(length);
+    for (int i = 0; i < length; ++i)
+    {
+      seed = seed * 1664525u + 1013904223u;
+      const double noise = (seed >> 8) / 8388608.0 - 1.0;
+      source[c][i] = 0.6 * std::sin(0.013 * i * (c + 1)) + 0.3 * std::sin(0.41 * i) + 0.2 * noise;
+    }
+  }
+  std::vector<double> buf[kChannels] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+  double* ch[kChannels] = {buf[0].data(), buf[1].data()};
+  std::vector<double> dry[kChannels] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+  double* dryCh[kChannels] = {dry[0].data(), dry[1].data()};
+
+  int offset = 0;
+  for (auto _ : state)
+  {
+    for (int c = 0; c < kChannels; ++c)
+      for (int i = 0; i < kFrames; ++i)
+        buf[c][i] = source[c][offset + i];
+    offset = (offset + kFrames) % (length - kFrames);
+    lim.meterOn = true;
+    lim.Process(ch, ch, kChannels, kFrames, dryCh);
+    benchmark::DoNotOptimize(buf[0].data());
+    benchmark::DoNotOptimize(buf[1].data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames * kChannels);
+  state.counters["realtime"] =
+    benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / fs, benchmark::Counter::kIsRate);
+}
+
+void Ways(benchmark::internal::Benchmark* b)
+{
+  b->ArgNames({"way", "fs"});
+  for (int way = 0; way < 3; ++way)
+    for (int fs : {48000, 192000})
+      b->Args({way, fs});
+}
+
+BENCHMARK(BM_Limiter)->Apply(Ways);
+
+} // namespace
