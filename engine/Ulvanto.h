@@ -16,6 +16,8 @@
 #include "engine/dsp/ThreeBandEq.h"
 #include "engine/UlvantoParams.h"
 #include "presets/PresetFormat.h"
+#include "updates/UpdateCheck.h"
+#include "updates/UpdateScheduler.h"
 
 class Ulvanto final : public iplug::IPlugVST3
 {
@@ -150,6 +152,8 @@ public:
   int mStateEditorWidth = 0;
   int mStateEditorHeight = 0;
   OutputGuard mOutputGuard;
+  std::shared_ptr<orvessa::updates::UpdateCheck> mUpdateCheck;
+  orvessa::updates::UpdateScheduler mUpdateScheduler;
   std::atomic<int> mColorTheme{kThemeDawColor};
   std::atomic<bool> mRelayoutRequested{false};
   int mLastDawColor = -1;

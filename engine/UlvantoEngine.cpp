@@ -1,5 +1,7 @@
 #include "engine/Ulvanto.h"
 #include "engine/EqTravelShape.h"
+#include "framework/platform/Platform.h"
+#include "updates/Files.h"
 
 using iplug::IParam;
 
@@ -18,8 +20,18 @@ void Ulvanto::PrepareDsp48k()
   mLimiter.Prepare(48000.0);
   mLoudness.Prepare(48000.0);
 }
-void Ulvanto::StartUpdateService() {}
-void Ulvanto::StopUpdateService() {}
+void Ulvanto::StartUpdateService()
+{
+  orvessa::updates::UpdateCheck::Options o;
+  o.product_id = "ulvanto";
+  o.current_version = "0.5.3";
+  o.folder = orvessa::files::MakerDataFolder(iplug::platform::UserLocalAppDataFolder());
+  o.feed_url = std::string(orvessa::updates::kSiteBaseUrl) + "/updates.json";
+  mUpdateCheck = std::make_shared<orvessa::updates::UpdateCheck>(std::move(o));
+  mUpdateScheduler.Start(mUpdateCheck);
+}
+
+void Ulvanto::StopUpdateService() { mUpdateScheduler.Stop(); }
 void Ulvanto::InstallEditor() {}
 
 bool Ulvanto::EditorLogicalSize(int32_t&, int32_t&) const { return false; }

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config python3 ca-certificates
+  build-essential cmake ninja-build pkg-config python3 ca-certificates openssl
   juce-modules-source-data dpf-source python3-glad libstb-dev fonts-roboto-unhinted
   libcurl4-openssl-dev libsndfile1-dev libebur128-dev
   libgtest-dev libgmock-dev libbenchmark-dev
