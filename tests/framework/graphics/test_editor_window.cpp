@@ -45,7 +45,7 @@ public:
   std::vector<std::pair<int, int>> hostSizes;
 };
 
-TEST(ConstrainEditorResize, LimitsAndAspect)
+TEST(EditorWindowConstrain, LimitsAndAspect)
 {
   struct Case { float screen; int w, h; bool ok; int ew, eh; };
   const Case cases[] = {
@@ -64,7 +64,7 @@ TEST(ConstrainEditorResize, LimitsAndAspect)
   }
 }
 
-TEST(ConstrainEditorResize, UsesTheOpenEditorsScreenScale)
+TEST(EditorWindowConstrain, UsesTheOpenEditorsScreenScale)
 {
   Plugin p;
   p.screenScale = 1.f;
@@ -76,7 +76,7 @@ TEST(ConstrainEditorResize, UsesTheOpenEditorsScreenScale)
   EXPECT_FALSE(p.ConstrainEditorResize(w, h));
 }
 
-TEST(WindowScale, SetWindowScaleWithAnEditor)
+TEST(EditorWindowScale, SetWindowScaleWithAnEditor)
 {
   struct Case { float scale; float drawScale; int w, h; };
   const Case cases[] = {{0.75f, 0.75f, 660, 287}, {1.25f, 1.25f, 1100, 478}, {1.5f, 1.5f, 1320, 573}, {2.5f, 2.f, 1760, 764}};
@@ -93,7 +93,7 @@ TEST(WindowScale, SetWindowScaleWithAnEditor)
   }
 }
 
-TEST(WindowScale, WithoutAnEditorNothingChanges)
+TEST(EditorWindowScale, WithoutAnEditorNothingChanges)
 {
   Plugin p;
   p.SetEditorSize(1320, 573);
@@ -105,7 +105,7 @@ TEST(WindowScale, WithoutAnEditorNothingChanges)
   EXPECT_FLOAT_EQ(EditorWindow::GetWindowScale(p, 1.f), 1.f);
 }
 
-TEST(MakeGraphics, ScaleFromTheRememberedSize)
+TEST(EditorWindowMakeGraphics, ScaleFromTheRememberedSize)
 {
   EXPECT_FLOAT_EQ(EditorWindow::InitialScale(1320, 573, 1.f), 1.5f);
   EXPECT_FLOAT_EQ(EditorWindow::InitialScale(1320, 573, 1.5f), 1.f);
@@ -120,7 +120,7 @@ TEST(MakeGraphics, ScaleFromTheRememberedSize)
   EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.25f);
 }
 
-TEST(HostResize, FollowsTheHostAndRemembersTheConstrainedSize)
+TEST(EditorWindowHostResize, FollowsTheHostAndRemembersTheConstrainedSize)
 {
   Plugin p;
   IGraphicsRecording* g = p.Open();
@@ -148,7 +148,7 @@ TEST(HostResize, FollowsTheHostAndRemembersTheConstrainedSize)
   EXPECT_EQ(p.GetEditorWidth(), 7);
 }
 
-TEST(UIOpen, FlagAndParameterValues)
+TEST(EditorWindowUIOpen, FlagAndParameterValues)
 {
   Plugin p;
   std::atomic<bool> open{false};
@@ -161,7 +161,7 @@ TEST(UIOpen, FlagAndParameterValues)
   EXPECT_FALSE(open.load());
 }
 
-class CornerTest : public ::testing::Test
+class CornerScaleControlTest : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -192,7 +192,7 @@ protected:
   float px = 872.f, py = 376.f; // physical pointer position
 };
 
-TEST_F(CornerTest, DrawsTheLowerRightHalfBrighterWhileHovered)
+TEST_F(CornerScaleControlTest, DrawsTheLowerRightHalfBrighterWhileHovered)
 {
   g->Draw();
   auto tri = g->Records("FillTriangle");
@@ -205,7 +205,7 @@ TEST_F(CornerTest, DrawsTheLowerRightHalfBrighterWhileHovered)
   EXPECT_EQ(g->Records("FillTriangle")[0].color, IColor(90, 250, 250, 250));
 }
 
-TEST_F(CornerTest, DragScalesByTheLargerDelta)
+TEST_F(CornerScaleControlTest, DragScalesByTheLargerDelta)
 {
   Press();
   Drag(10, 30);
@@ -225,7 +225,7 @@ TEST_F(CornerTest, DragScalesByTheLargerDelta)
   Release();
 }
 
-TEST_F(CornerTest, DoubleClickReturnsToTheDesignSize)
+TEST_F(CornerScaleControlTest, DoubleClickReturnsToTheDesignSize)
 {
   EditorWindow::SetWindowScale(p, 1.5f);
   px *= 1.5f;
@@ -238,7 +238,7 @@ TEST_F(CornerTest, DoubleClickReturnsToTheDesignSize)
   EXPECT_EQ(p.hostSizes.back(), std::make_pair(880, 382));
 }
 
-TEST_F(CornerTest, HoverSavesTheCursorOnceAndLeavingRestoresIt)
+TEST_F(CornerScaleControlTest, HoverSavesTheCursorOnceAndLeavingRestoresIt)
 {
   g->SetMouseCursor(ECursor::HAND);
   g->OnMouseMove(872, 376, IMouseMod());

@@ -44,7 +44,7 @@ private:
   void Log(const std::string& s) { static_cast<test::FakeDelegate*>(GetDelegate())->Log(s); }
 };
 
-class InputTest : public ::testing::Test
+class GraphicsInputTest : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -74,7 +74,7 @@ protected:
 
 using Events = std::vector<std::string>;
 
-TEST_F(InputTest, DrawsVisibleControlsInOrderClippedToTheirPaddedRectangles)
+TEST_F(GraphicsInputTest, DrawsVisibleControlsInOrderClippedToTheirPaddedRectangles)
 {
   b->Hide(true);
   ASSERT_TRUE(g->OnTick());
@@ -90,7 +90,7 @@ TEST_F(InputTest, DrawsVisibleControlsInOrderClippedToTheirPaddedRectangles)
   EXPECT_TRUE(g->OnTick());
 }
 
-TEST_F(InputTest, IsDirtyPollsEveryControl)
+TEST_F(GraphicsInputTest, IsDirtyPollsEveryControl)
 {
   struct Counting : IControl
   {
@@ -107,7 +107,7 @@ TEST_F(InputTest, IsDirtyPollsEveryControl)
   EXPECT_EQ(c2->polls, 1);
 }
 
-TEST_F(InputTest, PressCapturesUntilReleaseAndWrapsAParameterControlInAGesture)
+TEST_F(GraphicsInputTest, PressCapturesUntilReleaseAndWrapsAParameterControlInAGesture)
 {
   g->OnMouseDown(20, 20, left, 1.0);
   g->OnMouseMove(500, 300, left); // outside: still captured
@@ -119,7 +119,7 @@ TEST_F(InputTest, PressCapturesUntilReleaseAndWrapsAParameterControlInAGesture)
   EXPECT_EQ(Take(), (Events{"down", "up", "over"}));
 }
 
-TEST_F(InputTest, DragDeltasAreDesignPixelsAndOnlyNonZero)
+TEST_F(GraphicsInputTest, DragDeltasAreDesignPixelsAndOnlyNonZero)
 {
   g->Resize(880, 382, 2.f, false);
   g->OnMouseDown(20, 20, left, 1.0);
@@ -132,7 +132,7 @@ TEST_F(InputTest, DragDeltasAreDesignPixelsAndOnlyNonZero)
   EXPECT_EQ(Take(), (Events{"drag 2.000000 0.000000"}));
 }
 
-TEST_F(InputTest, DoubleClicksFollowThePressTiming)
+TEST_F(GraphicsInputTest, DoubleClicksFollowThePressTiming)
 {
   struct Case { double t2; float dx; bool single; Events expected; };
   const Case cases[] = {
@@ -166,7 +166,7 @@ TEST_F(InputTest, DoubleClicksFollowThePressTiming)
   EXPECT_EQ(e, (Events{"begin 0", "down", "up", "end 0", "dbl", "begin 0", "down", "up", "end 0"}));
 }
 
-TEST(ControlDefaults, DoubleClickRestoresTheDefaultInsideAGesture)
+TEST(GraphicsControlDefaults, DoubleClickRestoresTheDefaultInsideAGesture)
 {
   test::FakeDelegate dlg;
   IGraphicsRecording g(dlg, 880, 382);
@@ -186,14 +186,14 @@ TEST(ControlDefaults, DoubleClickRestoresTheDefaultInsideAGesture)
   EXPECT_DOUBLE_EQ(dlg.lastSent, 0.25);
 }
 
-TEST_F(InputTest, RightPressOnAParameterControlOpensTheHostMenuInstead)
+TEST_F(GraphicsInputTest, RightPressOnAParameterControlOpensTheHostMenuInstead)
 {
   g->OnMouseDown(20, 20, IMouseMod(false, true), 1.0);
   g->OnMouseUp(20, 20, IMouseMod(false, true));
   EXPECT_EQ(Take(), (Events{"menu 0", "over"}));
 }
 
-TEST_F(InputTest, HoverOnlyWithoutButtonsAndOutForEveryoneWhenThePointerLeaves)
+TEST_F(GraphicsInputTest, HoverOnlyWithoutButtonsAndOutForEveryoneWhenThePointerLeaves)
 {
   g->OnMouseMove(20, 20, none);
   g->OnMouseMove(260, 20, none); // a -> top (b lies underneath)
@@ -213,13 +213,13 @@ TEST_F(InputTest, HoverOnlyWithoutButtonsAndOutForEveryoneWhenThePointerLeaves)
   EXPECT_EQ(g->GetMouseOverControl(), nullptr);
 }
 
-TEST_F(InputTest, WheelGoesToTheControlUnderThePointer)
+TEST_F(GraphicsInputTest, WheelGoesToTheControlUnderThePointer)
 {
   g->OnMouseWheel(260, 20, none, -1.f);
   EXPECT_EQ(Take(), (Events{"wheel -1.000000"}));
 }
 
-TEST_F(InputTest, SettingAParameterControlSendsItAndShowsItInItsPeers)
+TEST_F(GraphicsInputTest, SettingAParameterControlSendsItAndShowsItInItsPeers)
 {
   auto* peer = g->AttachControl(new ProbeControl(IRECT(0, 200, 10, 210), 0));
   a->SetValue(1.5);
@@ -234,7 +234,7 @@ TEST_F(InputTest, SettingAParameterControlSendsItAndShowsItInItsPeers)
   EXPECT_DOUBLE_EQ(peer->GetValue(), 0.3);
 }
 
-TEST_F(InputTest, RemovingControlsEndsTheirGestureAndRestoresTheirCursor)
+TEST_F(GraphicsInputTest, RemovingControlsEndsTheirGestureAndRestoresTheirCursor)
 {
   g->OnMouseMove(20, 20, none);
   g->OnMouseDown(20, 20, left, 1.0);
@@ -263,7 +263,7 @@ TEST_F(InputTest, RemovingControlsEndsTheirGestureAndRestoresTheirCursor)
   EXPECT_EQ(g->GetBackgroundControl(), nullptr);
 }
 
-TEST_F(InputTest, ACursorPutBackByItsControlIsNotRestoredAgain)
+TEST_F(GraphicsInputTest, ACursorPutBackByItsControlIsNotRestoredAgain)
 {
   g->OnMouseMove(20, 20, none);
   struct Hover : IControl
@@ -294,7 +294,7 @@ TEST_F(InputTest, ACursorPutBackByItsControlIsNotRestoredAgain)
   EXPECT_EQ(g->GetMouseCursor(), ECursor::ARROW);
 }
 
-TEST_F(InputTest, RemovalIsDeferredWhileAModalBoxIsOpen)
+TEST_F(GraphicsInputTest, RemovalIsDeferredWhileAModalBoxIsOpen)
 {
   int seenControls = -1;
   g->SetMessageBoxHandler([&](const char* text, const char* caption, EMsgBoxType type) {
@@ -314,7 +314,7 @@ TEST_F(InputTest, RemovalIsDeferredWhileAModalBoxIsOpen)
   EXPECT_EQ(g->ShowMessageBox("x", "y", kMB_OK), kNoResult);
 }
 
-TEST(Drawing, RecordsPrimitivesWithColourGeometryAndText)
+TEST(GraphicsDrawing, RecordsPrimitivesWithColourGeometryAndText)
 {
   test::FakeDelegate dlg;
   IGraphicsRecording g(dlg, 100, 100);
@@ -346,7 +346,7 @@ TEST(Drawing, RecordsPrimitivesWithColourGeometryAndText)
   EXPECT_EQ(r[2].style.mAlign, EAlign::Far);
 }
 
-TEST(Text, MeasuresWithTheEmbeddedFontsAndFallsBack)
+TEST(GraphicsText, MeasuresWithTheEmbeddedFontsAndFallsBack)
 {
   test::FakeDelegate dlg;
   IGraphicsRecording g(dlg, 880, 382);

@@ -19,10 +19,10 @@ struct Sizing : IControl
   void Draw(IGraphics&) override {}
 };
 
-class ResizeTest : public ::testing::Test
+class GraphicsResizeTest : public ::testing::Test
 {
 protected:
-  ResizeTest() : g(dlg, 880, 382)
+  GraphicsResizeTest() : g(dlg, 880, 382)
   {
     g.SetHostResizeFunc([this](int w, int h) { hostSizes.emplace_back(w, h); });
     c = static_cast<Sizing*>(g.AttachControl(new Sizing(IRECT(0, 0, 100, 100), 0)));
@@ -35,7 +35,7 @@ protected:
   std::vector<std::pair<int, int>> hostSizes;
 };
 
-TEST_F(ResizeTest, PhysicalSizeRoundsSinglePrecisionHalvesAwayFromZero)
+TEST_F(GraphicsResizeTest, PhysicalSizeRoundsSinglePrecisionHalvesAwayFromZero)
 {
   struct Case { int design; float scale, screen; int expected; };
   const Case cases[] = {
@@ -46,7 +46,7 @@ TEST_F(ResizeTest, PhysicalSizeRoundsSinglePrecisionHalvesAwayFromZero)
     EXPECT_EQ(IGraphics::PhysicalSize(k.design, k.scale, k.screen), k.expected) << k.design << " " << k.scale;
 }
 
-TEST_F(ResizeTest, ScaleIsLimitedAndAnUnchangedSizeDoesNothing)
+TEST_F(GraphicsResizeTest, ScaleIsLimitedAndAnUnchangedSizeDoesNothing)
 {
   g.Resize(880, 382, 0.2f, true);
   EXPECT_FLOAT_EQ(g.GetDrawScale(), 0.5f);
@@ -61,7 +61,7 @@ TEST_F(ResizeTest, ScaleIsLimitedAndAnUnchangedSizeDoesNothing)
   EXPECT_FLOAT_EQ(g.GetDrawScale(), 4.f);
 }
 
-TEST_F(ResizeTest, PlatformResizeRemembersTheSizeAndAsksTheHost)
+TEST_F(GraphicsResizeTest, PlatformResizeRemembersTheSizeAndAsksTheHost)
 {
   g.Resize(880, 382, 0.75f, true);
   EXPECT_EQ(hostSizes, (std::vector<std::pair<int, int>>{{660, 287}}));
@@ -78,7 +78,7 @@ TEST_F(ResizeTest, PlatformResizeRemembersTheSizeAndAsksTheHost)
   EXPECT_EQ(g.WindowSizes().back(), std::make_pair(1320, 573));
 }
 
-TEST_F(ResizeTest, ScreenScaleMultipliesThePhysicalSize)
+TEST_F(GraphicsResizeTest, ScreenScaleMultipliesThePhysicalSize)
 {
   g.Resize(880, 382, 1.25f, false);
   g.SetScreenScale(1.5f);
@@ -91,7 +91,7 @@ TEST_F(ResizeTest, ScreenScaleMultipliesThePhysicalSize)
   EXPECT_FLOAT_EQ(g.GetPlatformWindowScale(), 1.f);
 }
 
-TEST_F(ResizeTest, TheDelegateConstrainsTheDesignSize)
+TEST_F(GraphicsResizeTest, TheDelegateConstrainsTheDesignSize)
 {
   struct Fixed : test::FakeDelegate
   {
@@ -110,7 +110,7 @@ TEST_F(ResizeTest, TheDelegateConstrainsTheDesignSize)
   EXPECT_EQ(g2.GetBackgroundControl()->GetRECT(), IRECT(0, 0, 400, 200));
 }
 
-TEST_F(ResizeTest, ADraggingControlKeepsTheMouse)
+TEST_F(GraphicsResizeTest, ADraggingControlKeepsTheMouse)
 {
   g.OnMouseDown(10, 10, IMouseMod(true), 1.0);
   g.Resize(880, 382, 2.f, true);

@@ -104,7 +104,7 @@ public:
 
 void* const kParent = reinterpret_cast<void*>(uintptr_t{0x123});
 
-class ViewTest : public ::testing::Test
+class Vst3ViewTest : public ::testing::Test
 {
 protected:
   void SetUp() override { view = MakeVST3View(plugin); }
@@ -113,7 +113,7 @@ protected:
   IPlugView* view = nullptr;
 };
 
-TEST_F(ViewTest, OpensAndClosesInOrder)
+TEST_F(Vst3ViewTest, OpensAndClosesInOrder)
 {
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
@@ -144,7 +144,7 @@ TEST_F(ViewTest, OpensAndClosesInOrder)
   view->removed();
 }
 
-TEST_F(ViewTest, ARestoredSizeWinsOverTheLastEditorsScale)
+TEST_F(Vst3ViewTest, ARestoredSizeWinsOverTheLastEditorsScale)
 {
   plugin.makeScale = 1.25f;
   ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
@@ -157,7 +157,7 @@ TEST_F(ViewTest, ARestoredSizeWinsOverTheLastEditorsScale)
   view->removed();
 }
 
-TEST_F(ViewTest, SizesGoThroughTheDelegate)
+TEST_F(Vst3ViewTest, SizesGoThroughTheDelegate)
 {
   plugin.SetEditorSize(990, 430);
   ViewRect r;
@@ -179,7 +179,7 @@ TEST_F(ViewTest, SizesGoThroughTheDelegate)
   EXPECT_EQ(plugin.events.back(), "OnParentWindowResize 700x300");
 }
 
-TEST_F(ViewTest, ContentScaleAndHostResizeRequests)
+TEST_F(Vst3ViewTest, ContentScaleAndHostResizeRequests)
 {
   Frame frame;
   ASSERT_EQ(view->setFrame(&frame), kResultTrue);
@@ -215,7 +215,7 @@ TEST_F(ViewTest, ContentScaleAndHostResizeRequests)
   view->setFrame(nullptr);
 }
 
-TEST_F(ViewTest, MessageBoxesReachTheOpenEditor)
+TEST_F(Vst3ViewTest, MessageBoxesReachTheOpenEditor)
 {
   EXPECT_EQ(plugin.ShowMessageBox("a", "b", kMB_OK), kNoResult);
   ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);

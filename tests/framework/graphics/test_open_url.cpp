@@ -1,0 +1,73 @@
+// Opening a web page: only http(s) addresses, handed to the opener as one
+// argument without a shell.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "FakeDelegate.h"
+#include "framework/graphics/IGraphicsRecording.h"
+
+using namespace iplug;
+
+namespace {
+
+class OpenUrlTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    dir = std::string(ULVANTO_BINARY_DIR) + "/open_url_test";
+    mkdir(dir.c_str(), 0755);
+    out = dir + "/args.txt";
+    unlink(out.c_str());
+    // A stand-in opener that records its arguments.
+    const std::string opener = dir + "/xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << out << ".part\" && mv \"" << out
+                          << ".part\" \"" << out << "\"\n";
+    chmod(opener.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
+
+  std::string Recorded()
+  {
+    for (int i = 0; i < 500 && access(out.c_str(), F_OK) != 0; ++i)
+      usleep(10000);
+    std::ifstream in(out);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir, out, savedPath;
+  test::FakeDelegate dlg;
+  IGraphicsRecording g{dlg, 880, 382};
+};
+
+TEST_F(OpenUrlTest, RefusesWhatIsNotAWebAddress)
+{
+  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "-h", "https", "ftp://x.invalid/",
+                          "https://x.invalid/\nrm -rf /"})
+    EXPECT_FALSE(g.OpenURL(url)) << url;
+  EXPECT_FALSE(g.OpenURL(nullptr));
+  usleep(50000);
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
+TEST_F(OpenUrlTest, PassesTheAddressAsOneArgumentUnexpanded)
+{
+  const std::string url = "https://ulvanto.invalid/update?v=0.5.4&x=$(touch pwned);'a b'";
+  ASSERT_TRUE(g.OpenURL(url.c_str()));
+  EXPECT_EQ(Recorded(), "1\n" + url + "\n");
+  EXPECT_NE(access("pwned", F_OK), 0); // in the opener's working folder, had a shell run it
+}
+
+} // namespace
