@@ -600,7 +600,7 @@ EMsgBoxResult IGraphicsNanoVG::PlatformMessageBox(const char* text, const char* 
   mModal->type = type;
   LayoutModal();
   // Our own window's events only; the host's loop waits, as for any modal box.
-  while (mModal->result == kNoResult && mWindow)
+  while (mModal->result == kNoResult && mWindow && mWindow->IsAlive())
   {
     mWindow->PostRedisplay();
     mWindow->Update(1.0 / FPS());

@@ -312,7 +312,8 @@ void IGraphicsVST3View::StartRunLoop()
   mEventFd = mGraphics->GetPlatformEventFd();
   if (mEventFd >= 0 && mRunLoop->registerEventHandler(mClient, mEventFd) != kResultOk)
     mEventFd = -1;
-  mRunLoop->registerTimer(mClient, kFrameMilliseconds);
+  const int fps = mGraphics->FPS();
+  mRunLoop->registerTimer(mClient, fps == 60 ? kFrameMilliseconds : static_cast<Linux::TimerInterval>(1000 / fps));
 }
 
 void IGraphicsVST3View::StopRunLoop()

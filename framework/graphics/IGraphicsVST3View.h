@@ -19,7 +19,7 @@ Steinberg::IPlugView* MakeVST3View(IEditorDelegate& dlg);
 class IGraphicsVST3View : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport
 {
 public:
-  // Frame tick of the host's run loop.
+  // Frame tick of the host's run loop at 60 frames per second (else 1000 / fps).
   static constexpr Steinberg::Linux::TimerInterval kFrameMilliseconds = 16;
 
   explicit IGraphicsVST3View(IEditorDelegate& dlg);

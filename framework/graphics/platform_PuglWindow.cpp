@@ -130,6 +130,16 @@ void PuglWindow::Close()
   mButtons[0] = mButtons[1] = mButtons[2] = false;
 }
 
+bool PuglWindow::IsAlive() const
+{
+  if (!mView)
+    return false;
+  XErrorGuard guard(mWorld);
+  auto* display = static_cast<Display*>(puglGetNativeWorld(World(mWorld)));
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, static_cast<Window>(puglGetNativeView(View(mView))), &attributes) != 0;
+}
+
 void PuglWindow::SetSize(int width, int height)
 {
   XErrorGuard guard(mWorld);

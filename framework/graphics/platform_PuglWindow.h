@@ -40,6 +40,8 @@ public:
   bool Open(uintptr_t parent, int width, int height, const char* title = "Ulvanto");
   void Close();
   bool IsOpen() const { return mView != nullptr; }
+  // False once the system window is gone (e.g. destroyed with the host's window).
+  bool IsAlive() const;
   void SetSize(int width, int height);
   void SetCursor(ECursor cursor);
   // The display's scale factor; 1.0 where the platform reports none.

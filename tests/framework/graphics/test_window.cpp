@@ -318,6 +318,8 @@ TEST(EditorWindowOnScreen, ClosesAfterTheHostDestroyedItsWindow)
     plugin.GetUI()->OnTick();
   } // the parent, and the editor's window inside it, are gone
   plugin.GetUI()->OnTick();
+  // A box over a window that is gone cannot be answered: no answer, no hang.
+  EXPECT_EQ(plugin.ShowMessageBox("Replace it?", "Ulvanto", iplug::kMB_YESNO), iplug::kNoResult);
   EXPECT_EQ(view->removed(), Steinberg::kResultOk);
   view->release();
 }
