@@ -1,0 +1,542 @@
+#include "framework/platform/Http.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winhttp.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace iplug::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Buffer sizes of the address parts, terminator included.
+constexpr DWORD kHostUnits = 256;
+constexpr DWORD kPathUnits = 2048;
+constexpr std::size_t kMaxUrlBytes = 8192;
+constexpr DWORD kPollSliceMs = 50;
+
+std::wstring Widen(std::string_view s)
+{
+  if (s.empty())
+    return {};
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  if (n <= 0)
+    return {};
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+bool SafeHeaderValue(const std::string& v)
+{
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+// Blanks, control bytes and DEL never appear in an address we send.
+bool PlainUrlBytes(const std::string& url)
+{
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= 0x20 || b == 0x7f;
+  });
+}
+
+struct HandleCloser
+{
+  void operator()(void* h) const
+  {
+    if (h)
+      WinHttpCloseHandle(h);
+  }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// What the status callback reports for the one request handle. Lives on the
+// heap until WinHTTP says the handle is closing: no callback outlives it.
+struct Exchange
+{
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::mutex mutex;
+  bool completed = false;
+  bool failed = false;
+  bool closing = false;
+  DWORD count = 0;
+
+  ~Exchange()
+  {
+    if (event)
+      CloseHandle(event);
+  }
+
+  void Complete(bool failure, DWORD n)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      completed = true;
+      failed = failure;
+      count = n;
+    }
+    SetEvent(event);
+  }
+};
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength)
+{
+  auto* ex = reinterpret_cast<Exchange*>(context);
+  if (!ex)
+    return;
+  switch (status)
+  {
+  case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+  case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+    ex->Complete(false, 0);
+    break;
+  case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+    ex->Complete(false, info ? *static_cast<DWORD*>(info) : 0);
+    break;
+  case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+    ex->Complete(false, infoLength);
+    break;
+  case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+    ex->Complete(true, 0);
+    break;
+  case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+  {
+    {
+      std::lock_guard<std::mutex> lock(ex->mutex);
+      ex->closing = true;
+    }
+    SetEvent(ex->event);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// Parts of an address that WinHTTP needs.
+struct Target
+{
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring pathAndQuery;
+  bool secure = false;
+};
+
+bool CrackUrl(const std::string& url, Target& t)
+{
+  if (url.empty() || url.size() > kMaxUrlBytes || !PlainUrlBytes(url))
+    return false;
+  const std::wstring w = Widen(url);
+  if (w.empty())
+    return false;
+  std::vector<wchar_t> host(kHostUnits, L'\0'), path(kPathUnits, L'\0'), extra(kMaxUrlBytes + 1, L'\0');
+  URL_COMPONENTS c{};
+  c.dwStructSize = sizeof c;
+  c.lpszHostName = host.data();
+  c.dwHostNameLength = kHostUnits;
+  c.lpszUrlPath = path.data();
+  c.dwUrlPathLength = kPathUnits;
+  c.lpszExtraInfo = extra.data();
+  c.dwExtraInfoLength = static_cast<DWORD>(extra.size());
+  if (!WinHttpCrackUrl(w.c_str(), 0, 0, &c))
+    return false;
+  if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS)
+    return false;
+  // The scheme must be spelled out: "host:port/path" is no address.
+  const size_t sep = w.find(L"://");
+  if (sep == std::wstring::npos)
+    return false;
+  std::wstring scheme = w.substr(0, sep);
+  for (wchar_t& ch : scheme)
+    if (ch >= L'A' && ch <= L'Z')
+      ch = static_cast<wchar_t>(ch - L'A' + L'a');
+  if (scheme != (c.nScheme == INTERNET_SCHEME_HTTPS ? L"https" : L"http"))
+    return false;
+  t.host.assign(c.lpszHostName, c.dwHostNameLength);
+  if (t.host.empty())
+    return false;
+  t.port = c.nPort;
+  t.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
+  std::wstring p(c.lpszUrlPath, c.dwUrlPathLength);
+  if (p.empty())
+    p = L"/";
+  // The query goes with the path; a fragment stays here.
+  std::wstring q(c.lpszExtraInfo, c.dwExtraInfoLength);
+  if (const size_t hash = q.find(L'#'); hash != std::wstring::npos)
+    q.resize(hash);
+  t.pathAndQuery = p + q;
+  return true;
+}
+
+std::wstring QueryHeaderText(HINTERNET request, DWORD info)
+{
+  DWORD bytes = 0;
+  WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0 || bytes > 4096)
+    return {};
+  std::wstring v(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, v.data(), &bytes, WINHTTP_NO_HEADER_INDEX))
+    return {};
+  v.resize(bytes / sizeof(wchar_t));
+  return v;
+}
+
+bool HasHeader(HINTERNET request, DWORD info)
+{
+  DWORD bytes = 0;
+  WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                      WINHTTP_NO_HEADER_INDEX);
+  return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
+// The certificate check of the tests' own authority, after the handshake.
+class TrustOnly
+{
+public:
+  explicit TrustOnly(const std::string& caFile)
+  {
+    std::ifstream f(caFile, std::ios::binary);
+    const std::string pem((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    mStore = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    if (!mStore || pem.empty())
+      return;
+    size_t pos = 0;
+    while ((pos = pem.find("-----BEGIN CERTIFICATE-----", pos)) != std::string::npos)
+    {
+      const size_t end = pem.find("-----END CERTIFICATE-----", pos);
+      if (end == std::string::npos)
+        break;
+      const std::string block = pem.substr(pos, end + 25 - pos);
+      pos = end + 25;
+      DWORD der = 0;
+      if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                &der, nullptr, nullptr))
+        continue;
+      std::vector<BYTE> bytes(der);
+      if (CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                               bytes.data(), &der, nullptr, nullptr) &&
+          CertAddEncodedCertificateToStore(mStore, X509_ASN_ENCODING, bytes.data(), der, CERT_STORE_ADD_ALWAYS,
+                                           nullptr))
+        mCount++;
+    }
+  }
+  ~TrustOnly()
+  {
+    if (mStore)
+      CertCloseStore(mStore, 0);
+  }
+  bool Usable() const { return mCount > 0; }
+
+  // The peer's chain must end in one of the file's authorities and its leaf
+  // must be made out to the host.
+  bool Accepts(HINTERNET request, const std::wstring& host) const
+  {
+    PCCERT_CONTEXT leaf = nullptr;
+    DWORD size = sizeof leaf;
+    if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &leaf, &size) || !leaf)
+      return false;
+    bool ok = false;
+    CERT_CHAIN_ENGINE_CONFIG config{};
+    config.cbSize = sizeof config;
+    config.hExclusiveRoot = mStore;
+    HCERTCHAINENGINE engine = nullptr;
+    if (CertCreateCertificateChainEngine(&config, &engine))
+    {
+      CERT_CHAIN_PARA para{};
+      para.cbSize = sizeof para;
+      PCCERT_CHAIN_CONTEXT chain = nullptr;
+      if (CertGetCertificateChain(engine, leaf, nullptr, leaf->hCertStore, &para, 0, nullptr, &chain) && chain)
+      {
+        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+        ssl.cbSize = sizeof ssl;
+        ssl.dwAuthType = AUTHTYPE_SERVER;
+        ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+        CERT_CHAIN_POLICY_PARA policy{};
+        policy.cbSize = sizeof policy;
+        policy.pvExtraPolicyPara = &ssl;
+        CERT_CHAIN_POLICY_STATUS status{};
+        status.cbSize = sizeof status;
+        ok = chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR &&
+             CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+             status.dwError == 0;
+        CertFreeCertificateChain(chain);
+      }
+      CertFreeCertificateChainEngine(engine);
+    }
+    CertFreeCertificateContext(leaf);
+    return ok;
+  }
+
+private:
+  HCERTSTORE mStore = nullptr;
+  int mCount = 0;
+};
+
+class Transfer
+{
+public:
+  Transfer(const HttpGetRequest& r) : mRequest(r)
+  {
+    const int deadline = std::clamp(r.deadlineSeconds, 1, 4 * 3600);
+    mDeadline = Clock::now() + std::chrono::seconds(deadline);
+  }
+
+  HttpGetResponse Run(const TrustOnly* trust)
+  {
+    const HttpGetResponse failed{};
+    Target t;
+    if (!CrackUrl(mRequest.url, t))
+      return failed;
+    const std::wstring agent = Widen(mRequest.userAgent);
+    if (!mRequest.userAgent.empty() && agent.empty())
+      return failed;
+
+    // Automatic proxy detection where the system has it, else the configured proxy.
+    Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    if (!session)
+      session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    if (!session)
+      return failed;
+    const int timeoutMs = std::clamp(mRequest.timeoutSeconds, 1, 3600) * 1000;
+    WinHttpSetTimeouts(session.get(), timeoutMs, timeoutMs, timeoutMs, timeoutMs);
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols))
+    {
+      protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+      WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+    }
+
+    Handle connection(WinHttpConnect(session.get(), t.host.c_str(), t.port, 0));
+    if (!connection)
+      return failed;
+    HINTERNET request = WinHttpOpenRequest(connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr,
+                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                           t.secure ? WINHTTP_FLAG_SECURE : 0);
+    if (!request)
+      return failed;
+
+    auto* ex = new Exchange();
+    if (!ex->event)
+    {
+      delete ex;
+      WinHttpCloseHandle(request);
+      return failed;
+    }
+    const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(ex);
+    WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, const_cast<DWORD_PTR*>(&context), sizeof context);
+    const bool callbackSet =
+      WinHttpSetStatusCallback(request, &OnStatus,
+                               WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+                               0) != WINHTTP_INVALID_STATUS_CALLBACK;
+
+    HttpGetResponse result = failed;
+    if (callbackSet)
+      result = Exchange_(request, *ex, t, trust);
+
+    // The handle's last callback says it is closing; only then may `ex` go.
+    WinHttpCloseHandle(request);
+    if (callbackSet && !AwaitClosing(*ex))
+      return result; // WinHTTP never let go: leak the record rather than free it under a callback
+    delete ex;
+    return result;
+  }
+
+private:
+  enum class Wait
+  {
+    kDone,
+    kFailed,
+    kAborted,
+  };
+
+  bool ShouldAbort() const
+  {
+    return (mRequest.stop && mRequest.stop->load(std::memory_order_relaxed)) || Clock::now() >= mDeadline;
+  }
+
+  // Waits for the completion of the one operation in flight.
+  Wait Await(Exchange& ex, DWORD& count) const
+  {
+    for (;;)
+    {
+      {
+        std::lock_guard<std::mutex> lock(ex.mutex);
+        if (ex.completed)
+        {
+          ex.completed = false;
+          count = ex.count;
+          return ex.failed ? Wait::kFailed : Wait::kDone;
+        }
+      }
+      if (ShouldAbort())
+        return Wait::kAborted;
+      WaitForSingleObject(ex.event, kPollSliceMs);
+    }
+  }
+
+  static bool AwaitClosing(Exchange& ex)
+  {
+    for (int i = 0; i < 600; ++i)
+    {
+      {
+        std::lock_guard<std::mutex> lock(ex.mutex);
+        if (ex.closing)
+          return true;
+      }
+      WaitForSingleObject(ex.event, kPollSliceMs);
+    }
+    return false;
+  }
+
+  HttpGetResponse Exchange_(HINTERNET request, Exchange& ex, const Target& t, const TrustOnly* trust)
+  {
+    const HttpGetResponse failed{};
+    DWORD option = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &option, sizeof option);
+    option = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &option, sizeof option);
+    option = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
+    WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &option, sizeof option);
+    if (trust)
+    {
+      // Chain and name are checked below against the given authorities only.
+      option = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+      WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &option, sizeof option);
+    }
+
+    std::wstring headers;
+    if (!mRequest.accept.empty())
+    {
+      const std::wstring accept = Widen(mRequest.accept);
+      if (accept.empty())
+        return failed;
+      headers = L"Accept: " + accept + L"\r\n";
+    }
+    if (ShouldAbort())
+      return failed;
+    DWORD count = 0;
+    if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            reinterpret_cast<DWORD_PTR>(&ex)) ||
+        Await(ex, count) != Wait::kDone)
+      return failed;
+    if (trust && !trust->Accepts(request, t.host))
+      return failed;
+    if (!WinHttpReceiveResponse(request, nullptr) || Await(ex, count) != Wait::kDone)
+      return failed;
+
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX) ||
+        status < 100 || status > 999)
+      return failed;
+
+    std::string body;
+    for (;;)
+    {
+      if (!WinHttpQueryDataAvailable(request, nullptr) || Await(ex, count) != Wait::kDone)
+        return failed;
+      if (count == 0)
+        break;
+      if (count > mRequest.maxBodyBytes - body.size())
+        return failed;
+      const size_t at = body.size();
+      body.resize(at + count);
+      if (!WinHttpReadData(request, body.data() + at, count, nullptr))
+        return failed;
+      DWORD got = 0;
+      if (Await(ex, got) != Wait::kDone || got > count)
+        return failed;
+      body.resize(at + got);
+      if (got == 0)
+        break;
+    }
+
+    // A connection closed before the announced length is a broken transfer.
+    if (!HasHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING))
+    {
+      DWORD length = 0;
+      size = sizeof length;
+      if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                              WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX) &&
+          status != 204 && status != 304 && length != body.size())
+        return failed;
+    }
+
+    HttpGetResponse r;
+    r.status = static_cast<int>(status);
+    r.body = std::move(body);
+    const std::wstring retry = QueryHeaderText(request, WINHTTP_QUERY_RETRY_AFTER);
+    std::string narrow;
+    for (wchar_t c : retry)
+      narrow.push_back(c < 0x80 ? static_cast<char>(c) : 'x');
+    r.retryAfterSeconds = ParseRetryAfterSeconds(narrow);
+    return r;
+  }
+
+  const HttpGetRequest& mRequest;
+  Clock::time_point mDeadline;
+};
+
+HttpGetResponse Perform(const HttpGetRequest& request, const TrustOnly* trust)
+{
+  if (request.stop && request.stop->load(std::memory_order_relaxed))
+    return {};
+  if (!SafeHeaderValue(request.userAgent) || !SafeHeaderValue(request.accept))
+    return {};
+  Transfer t(request);
+  return t.Run(trust);
+}
+
+} // namespace
+
+HttpGetResponse HttpGet(const HttpGetRequest& request)
+{
+  try
+  {
+    return Perform(request, nullptr);
+  }
+  catch (...)
+  {
+    return {};
+  }
+}
+
+namespace testing {
+HttpGetResponse HttpGetTrustingOnly(const HttpGetRequest& request, const std::string& caFile)
+{
+  try
+  {
+    if (caFile.empty() || caFile.find('\0') != std::string::npos)
+      return {};
+    const TrustOnly trust(caFile);
+    if (!trust.Usable())
+      return {};
+    return Perform(request, &trust);
+  }
+  catch (...)
+  {
+    return {};
+  }
+}
+} // namespace testing
+
+} // namespace iplug::platform

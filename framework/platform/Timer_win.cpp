@@ -1,0 +1,123 @@
+#include "framework/platform/Timer.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace iplug::platform {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"IPlugIdleTimerWindow";
+constexpr UINT_PTR kTimerId = 1;
+
+HINSTANCE ThisModule()
+{
+  HMODULE m = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &m);
+  return m;
+}
+
+// The window class lives while timers exist, so the module can unload cleanly.
+std::mutex gClassMutex;
+int gClassUsers = 0;
+
+class WinTimer;
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+class WinTimer final : public Timer
+{
+public:
+  WinTimer(std::function<void()> onTick) : mOnTick(std::move(onTick)) {}
+
+  bool Start(int intervalMs)
+  {
+    if (!AddClassUser())
+      return false;
+    mClassHeld = true;
+    mWnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    if (!mWnd)
+      return false;
+    SetWindowLongPtrW(mWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    const UINT ms = static_cast<UINT>(std::clamp(intervalMs, static_cast<int>(USER_TIMER_MINIMUM), 0x7fffffff));
+    return SetTimer(mWnd, kTimerId, ms, nullptr) != 0;
+  }
+
+  ~WinTimer() override
+  {
+    if (mWnd)
+    {
+      KillTimer(mWnd, kTimerId);
+      SetWindowLongPtrW(mWnd, GWLP_USERDATA, 0);
+      DestroyWindow(mWnd);
+    }
+    if (mClassHeld)
+      DropClassUser();
+  }
+
+  void Tick()
+  {
+    if (mOnTick)
+      mOnTick();
+  }
+
+private:
+  static bool AddClassUser()
+  {
+    std::lock_guard<std::mutex> lock(gClassMutex);
+    if (gClassUsers == 0)
+    {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = &WndProc;
+      wc.hInstance = ThisModule();
+      wc.lpszClassName = kClassName;
+      if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+    }
+    ++gClassUsers;
+    return true;
+  }
+
+  static void DropClassUser()
+  {
+    std::lock_guard<std::mutex> lock(gClassMutex);
+    if (--gClassUsers == 0)
+      UnregisterClassW(kClassName, ThisModule());
+  }
+
+  std::function<void()> mOnTick;
+  HWND mWnd = nullptr;
+  bool mClassHeld = false;
+};
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+  if (msg == WM_TIMER && wp == kTimerId)
+  {
+    if (auto* t = reinterpret_cast<WinTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+      t->Tick();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+} // namespace
+
+std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick, int intervalMs)
+{
+  if (!onTick)
+    return nullptr;
+  auto t = std::make_unique<WinTimer>(std::move(onTick));
+  if (!t->Start(intervalMs))
+    return nullptr;
+  return t;
+}
+
+} // namespace iplug::platform
