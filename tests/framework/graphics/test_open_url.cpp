@@ -22,7 +22,8 @@ class OpenUrlTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    dir = std::string(ULVANTO_BINARY_DIR) + "/open_url_test";
+    // One folder per process: ctest runs the cases side by side.
+    dir = std::string(ULVANTO_BINARY_DIR) + "/open_url_test_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0755);
     out = dir + "/args.txt";
     unlink(out.c_str());
@@ -35,7 +36,13 @@ protected:
     savedPath = path ? path : "";
     setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
   }
-  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
+  void TearDown() override
+  {
+    setenv("PATH", savedPath.c_str(), 1);
+    unlink(out.c_str());
+    unlink((dir + "/xdg-open").c_str());
+    rmdir(dir.c_str());
+  }
 
   std::string Recorded()
   {
