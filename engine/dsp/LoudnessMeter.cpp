@@ -7,6 +7,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kMaxGatingPower = 1.172465304582298e10; // 10^((100 + 0.691) / 10)
 
 // Only a finite power above 0 has a loudness.
 double Lufs(double p)
@@ -22,7 +23,8 @@ void LoudnessMeter::Prepare(double fs)
 {
   if (!(fs > 0.0) || !std::isfinite(fs))
     fs = 48000.0;
-  blockLength = std::max(1, static_cast<int32_t>(std::lround(0.1 * fs)));
+  // Held inside int32 range for any finite rate.
+  blockLength = static_cast<int32_t>(std::clamp(std::round(0.1 * fs), 1.0, 1e8));
 
   BiquadCoefficients shelf;
   {
@@ -68,7 +70,10 @@ int LoudnessMeter::Process(const double* const* channels, int channelCount, int 
 {
   if (!channels || frames <= 0)
     return 0;
-  const int nch = std::clamp(channelCount, 0, 2);
+  // A missing channel ends the measured ones.
+  int nch = 0;
+  while (nch < std::min(channelCount, 2) && channels[nch])
+    ++nch;
   int closed = 0;
   for (int i = 0; i < frames; ++i)
   {
@@ -115,6 +120,8 @@ void LoudnessMeter::CloseBlock()
   // Only finite powers above 0 pass; NaN fails every comparison here.
   if (!(p > 0.0) || !std::isfinite(p))
     return;
+  // Anything louder than +100 LUFS counts as +100 LUFS, so the bin sums stay finite.
+  p = std::min(p, kMaxGatingPower);
   const double L = 10.0 * std::log10(p) - 0.691;
   if (!(L >= -70.0))
     return;
@@ -147,7 +154,7 @@ void LoudnessMeter::UpdateIntegrated()
       N2 += static_cast<double>(histogramCount[k]);
     }
   }
-  if (N2 > 0.0 && P2 > 0.0)
+  if (N2 > 0.0 && P2 > 0.0 && std::isfinite(P2))
     integratedLufs = std::max(10.0 * std::log10(P2 / N2) - 0.691, kNoSignal);
 }
 

@@ -14,7 +14,8 @@ struct LoudnessMeter
   // Designs the K-weighting for the rate (not a finite value above 0: 48000),
   // clears the running measurement and resets the integrated one.
   void Prepare(double sampleRate);
-  // Feeds the first min(channelCount, 2) channels; returns the blocks closed.
+  // Feeds the first min(channelCount, 2) channels (up to the first null one);
+  // returns the blocks closed.
   int Process(const double* const* channels, int channelCount, int frames);
   void CloseBlock();
   void UpdateIntegrated();

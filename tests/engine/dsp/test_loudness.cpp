@@ -1,10 +1,13 @@
-// Loudness meter against libebur128 (an independent BS.1770 meter) and the
-// standard's reference cases.
+// Loudness meter against the BS.1770 filter coefficients, libebur128 (an
+// independent BS.1770 meter) and the EBU Tech 3341 test signals.
 #include <gtest/gtest.h>
 
 #include <ebur128.h>
 
 #include <cmath>
+#include <complex>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 #include "engine/dsp/LoudnessMeter.h"
@@ -12,9 +15,11 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
 
 using Signal = std::vector<std::vector<double>>;
 
+// A sine with the given peak level (dBFS) on every channel but `silentChannel`.
 Signal Sine(double fs, double seconds, double freq, double peakDb, int channels, int silentChannel = -1)
 {
   const size_t n = static_cast<size_t>(seconds * fs);
@@ -23,6 +28,14 @@ Signal Sine(double fs, double seconds, double freq, double peakDb, int channels,
   for (int c = 0; c < channels; ++c)
     for (size_t i = 0; i < n; ++i)
       s[static_cast<size_t>(c)][i] = c == silentChannel ? 0.0 : a * std::sin(2 * kPi * freq * static_cast<double>(i) / fs);
+  return s;
+}
+
+Signal Concat(const Signal& a, const Signal& b)
+{
+  Signal s = a;
+  for (size_t c = 0; c < s.size(); ++c)
+    s[c].insert(s[c].end(), b[c].begin(), b[c].end());
   return s;
 }
 
@@ -55,54 +68,207 @@ double Reference(const Signal& s, double fs, bool shortTerm)
   return v;
 }
 
-Signal Concat(const Signal& a, const Signal& b)
+struct Segment
 {
-  Signal s = a;
-  for (size_t c = 0; c < s.size(); ++c)
-    s[c].insert(s[c].end(), b[c].begin(), b[c].end());
+  double peakDb;
+  double seconds;
+};
+
+// Streams a stereo 1 kHz sine through the meter, one segment after the other,
+// in chunks of a tenth of a block; onBlock(seconds fed) runs after every closed block.
+template <class OnBlock>
+void StreamStereoSine(LoudnessMeter& m, double fs, const std::vector<Segment>& segments, OnBlock onBlock)
+{
+  const int chunk = std::max(1, m.blockLength / 10);
+  std::vector<double> buf(static_cast<size_t>(chunk));
+  // One period of whole samples: fs / gcd(fs, 1000) (48 at 48 kHz, 441 at 44.1 kHz).
+  const long long rate = std::llround(fs);
+  const long long period = rate / std::gcd(rate, 1000LL);
+  std::vector<double> wave(static_cast<size_t>(period));
+  for (long long i = 0; i < period; ++i)
+    wave[static_cast<size_t>(i)] = std::sin(2 * kPi * 1000.0 * static_cast<double>(i) / fs);
+  long long n = 0;
+  for (const Segment& seg : segments)
+  {
+    const double a = std::pow(10.0, seg.peakDb / 20.0);
+    const long long total = std::llround(seg.seconds * fs);
+    for (long long done = 0; done < total;)
+    {
+      const int k = static_cast<int>(std::min<long long>(chunk, total - done));
+      for (int i = 0; i < k; ++i)
+        buf[static_cast<size_t>(i)] = a * wave[static_cast<size_t>((n + i) % period)];
+      const double* ch[2] = {buf.data(), buf.data()};
+      const int closed = m.Process(ch, 2, k);
+      n += k;
+      done += k;
+      if (closed > 0)
+        onBlock(static_cast<double>(n) / fs);
+    }
+  }
+}
+
+// Magnitude response of a section.
+double Magnitude(const BiquadSection& s, double f, double fs)
+{
+  const std::complex<double> z = std::polar(1.0, -2 * kPi * f / fs);
+  return std::abs((s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z));
+}
+
+// The filter's published 48 kHz coefficients.
+BiquadSection StandardShelf()
+{
+  BiquadSection s;
+  s.b0 = 1.53512485958697;
+  s.b1 = -2.69169618940638;
+  s.b2 = 1.19839281085285;
+  s.a1 = -1.69065929318241;
+  s.a2 = 0.73248077421585;
+  return s;
+}
+BiquadSection StandardHighPass()
+{
+  BiquadSection s;
+  s.b0 = 1.0;
+  s.b1 = -2.0;
+  s.b2 = 1.0;
+  s.a1 = -1.99004745483398;
+  s.a2 = 0.99007225036621;
   return s;
 }
 
 } // namespace
 
-TEST(Loudness, BlockLengthFollowsTheRate)
+TEST(Loudness, KWeightingAt48kHzIsTheStandardFilter)
 {
   LoudnessMeter m;
   m.Prepare(48000);
   EXPECT_EQ(m.blockLength, 4800);
+  const BiquadSection shelf = StandardShelf(), hp = StandardHighPass();
+  for (int c = 0; c < 2; ++c)
+  {
+    const BiquadSection& s = m.kWeighting[c][0];
+    const BiquadSection& h = m.kWeighting[c][1];
+    EXPECT_NEAR(s.b0, shelf.b0, 1e-13);
+    EXPECT_NEAR(s.b1, shelf.b1, 1e-13);
+    EXPECT_NEAR(s.b2, shelf.b2, 1e-13);
+    EXPECT_NEAR(s.a1, shelf.a1, 1e-13);
+    EXPECT_NEAR(s.a2, shelf.a2, 1e-13);
+    EXPECT_EQ(h.b0, 1.0);
+    EXPECT_EQ(h.b1, -2.0);
+    EXPECT_EQ(h.b2, 1.0);
+    EXPECT_NEAR(h.a1, hp.a1, 1e-13);
+    EXPECT_NEAR(h.a2, hp.a2, 1e-13);
+  }
   m.Prepare(44100);
   EXPECT_EQ(m.blockLength, 4410);
-  for (double bad : {0.0, -1.0, std::nan("")})
+  // A rate that is not a finite value above 0 is taken as 48000.
+  for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
   {
     m.Prepare(bad);
     EXPECT_EQ(m.blockLength, 4800);
-    EXPECT_TRUE(std::isfinite(m.kWeighting[0][0].b0));
+    EXPECT_DOUBLE_EQ(m.kWeighting[1][0].b0, shelf.b0);
   }
 }
 
-TEST(Loudness, ReferenceSinesAtEveryRate)
+TEST(Loudness, KWeightingAtEveryRate)
 {
-  for (double fs : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+  // The response follows the 48 kHz filter from 20 Hz to 15 kHz; the remaining
+  // difference is the unnormalised high-pass numerator, which is part of the design.
+  const BiquadSection shelf = StandardShelf(), hp = StandardHighPass();
+  for (double fs : kRates)
   {
     SCOPED_TRACE(fs);
-    const auto one = Sine(fs, 4.0, 997.0, -20.0, 2, 1);
-    const auto both = Sine(fs, 4.0, 997.0, -20.0, 2);
     LoudnessMeter m;
     m.Prepare(fs);
-    Feed(m, one);
-    EXPECT_NEAR(m.shortTermLufs, -23.0, 0.05);
-    EXPECT_NEAR(m.integratedLufs, -23.0, 0.05);
-    EXPECT_NEAR(m.integratedLufs, Reference(one, fs, false), 0.05);
+    for (double f : {20.0, 40.0, 100.0, 500.0, 1000.0, 1700.0, 3000.0, 6000.0, 10000.0, 15000.0})
+    {
+      const double got = Magnitude(m.kWeighting[0][0], f, fs) * Magnitude(m.kWeighting[0][1], f, fs);
+      const double want = Magnitude(shelf, f, 48000) * Magnitude(hp, f, 48000);
+      EXPECT_NEAR(20 * std::log10(got), 20 * std::log10(want), 0.05) << f;
+    }
+    // Sines through the whole meter: mono is one channel (no dual-mono gain),
+    // and stereo adds both channels.
+    for (double f : {50.0, 1000.0, 8000.0})
+    {
+      const auto mono = Sine(fs, 3.0, f, -20.0, 1);
+      m.Prepare(fs);
+      Feed(m, mono);
+      EXPECT_NEAR(m.integratedLufs, Reference(mono, fs, false), 0.01) << f;
+      EXPECT_NEAR(m.shortTermLufs, m.integratedLufs, 0.01) << f;
+      if (f == 1000.0)
+      {
+        EXPECT_NEAR(m.integratedLufs, -23.0, 0.05);
+      }
+    }
+    const auto stereo = Sine(fs, 3.0, 997.0, -20.0, 2);
     m.Prepare(fs);
-    Feed(m, both);
+    Feed(m, stereo);
     EXPECT_NEAR(m.shortTermLufs, -20.0, 0.05);
-    EXPECT_NEAR(m.shortTermLufs, Reference(both, fs, true), 0.05);
+    EXPECT_NEAR(m.shortTermLufs, Reference(stereo, fs, true), 0.01);
+  }
+}
+
+TEST(Loudness, EbuTech3341Cases)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<Segment> segments;
+    double integrated;
+    bool shortTermAtEnd;
+  } cases[] = {
+    {"case 1", {{-23, 20}}, -23.0, true},
+    {"case 2", {{-33, 20}}, -33.0, true},
+    {"case 3", {{-36, 10}, {-23, 60}, {-36, 10}}, -23.0, false},
+    {"case 4", {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}, -23.0, false},
+    {"case 5", {{-26, 20}, {-20, 20.1}, {-26, 20}}, -23.0, false},
+  };
+  for (double fs : {44100.0, 48000.0})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(fs);
+      LoudnessMeter m;
+      m.Prepare(fs);
+      StreamStereoSine(m, fs, c.segments, [](double) {});
+      EXPECT_NEAR(m.integratedLufs, c.integrated, 0.1);
+      if (c.shortTermAtEnd)
+      {
+        EXPECT_NEAR(m.shortTermLufs, c.integrated, 0.1);
+      }
+    }
+}
+
+TEST(Loudness, EbuTech3341ShortTermIsSteadyOnCase9)
+{
+  // 1.34 s at -20 dBFS and 1.66 s at -30 dBFS, five times: every 3 s window
+  // holds the same mix, so the short-term loudness stays at -23 once 3 s are in.
+  std::vector<Segment> segments;
+  for (int k = 0; k < 5; ++k)
+  {
+    segments.push_back({-20, 1.34});
+    segments.push_back({-30, 1.66});
+  }
+  for (double fs : {44100.0, 48000.0})
+  {
+    SCOPED_TRACE(fs);
+    LoudnessMeter m;
+    m.Prepare(fs);
+    int checked = 0;
+    StreamStereoSine(m, fs, segments, [&](double t) {
+      if (t < 3.0 - 1e-9)
+        return;
+      EXPECT_NEAR(m.shortTermLufs, -23.0, 0.1) << t;
+      ++checked;
+    });
+    EXPECT_EQ(checked, 121);
   }
 }
 
 TEST(Loudness, GatingMatchesTheReferenceMeter)
 {
-  // Alternating -20 and -40 LUFS passages, then a stretch below the absolute gate.
+  // Equal shares of -20 and -40 LUFS passages, then a stretch below the
+  // absolute gate: the relative gate (about -33 LUFS) drops the quiet passages.
   const double fs = 48000;
   Signal s = Sine(fs, 2.0, 1000.0, -17.0, 2);
   for (int k = 0; k < 4; ++k)
@@ -111,9 +277,8 @@ TEST(Loudness, GatingMatchesTheReferenceMeter)
   LoudnessMeter m;
   m.Prepare(fs);
   Feed(m, s, 333);
-  const double ref = Reference(s, fs, false);
-  EXPECT_NEAR(m.integratedLufs, ref, 0.1);
-  EXPECT_GT(m.integratedLufs, -21.0); // the quiet passages are gated out
+  EXPECT_NEAR(m.integratedLufs, Reference(s, fs, false), 0.1);
+  EXPECT_GT(m.integratedLufs, -21.0);
 }
 
 TEST(Loudness, ShortTermRisesOverThreeSeconds)
@@ -138,8 +303,10 @@ TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
   const double before = m.integratedLufs;
   ASSERT_GT(before, -30.0);
 
-  // RestartFeed keeps the integrated value until four new blocks form a gating block.
+  // RestartFeed (the editor reopened) keeps the integrated value until four new
+  // blocks form a gating block, while the short-term value starts from -150.
   m.RestartFeed();
+  EXPECT_EQ(m.shortTermLufs, -150.0);
   for (int b = 0; b < 3; ++b)
   {
     Feed(m, tone, 4800);
@@ -170,29 +337,82 @@ TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
   EXPECT_GT(m.integratedLufs, -30.0);
 }
 
-TEST(Loudness, LoudBlocksGoToTheTopBinAndBadSamplesNowhere)
+TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
 {
-  LoudnessMeter m;
-  m.Prepare(48000);
-  Feed(m, Sine(48000, 1.0, 997.0, +20.0, 2)); // far above +10 LUFS
-  EXPECT_GT(m.histogramCount[LoudnessMeter::kBins - 1], 0u);
-
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()})
+  const double inf = std::numeric_limits<double>::infinity();
+  auto histogramEntries = [](const LoudnessMeter& m) {
+    uint32_t n = 0;
+    for (uint32_t c : m.histogramCount)
+      n += c;
+    return n;
+  };
+  for (double bad : {std::nan(""), inf, -inf})
   {
+    SCOPED_TRACE(bad);
+    LoudnessMeter m;
     m.Prepare(48000);
+    Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
+    const double integrated = m.integratedLufs;
+    const uint32_t entries = histogramEntries(m);
+    ASSERT_NEAR(integrated, -20.0, 0.05);
+
+    // One bad sample leaves the filters non-finite: every reading computed is
+    // -150 and nothing enters the histogram; the integrated value stays.
     auto s = Sine(48000, 1.0, 997.0, -20.0, 2);
     s[0][1000] = bad;
     Feed(m, s);
-    uint32_t entries = 0;
-    for (uint32_t c : m.histogramCount)
-      entries += c;
-    EXPECT_EQ(entries, 0u);
-    EXPECT_EQ(m.integratedLufs, -150.0);
+    EXPECT_EQ(histogramEntries(m), entries);
+    EXPECT_EQ(m.integratedLufs, integrated);
     EXPECT_EQ(m.shortTermLufs, -150.0);
+
     // RestartFeed brings the meter back.
     m.RestartFeed();
-    Feed(m, Sine(48000, 1.0, 997.0, -20.0, 2));
-    EXPECT_TRUE(std::isfinite(m.shortTermLufs));
-    EXPECT_GT(m.shortTermLufs, -30.0);
+    Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
+    EXPECT_NEAR(m.shortTermLufs, -20.0, 0.05);
+    EXPECT_NEAR(m.integratedLufs, -20.0, 0.05);
   }
+
+  // Far above +10 LUFS goes to the top bin.
+  LoudnessMeter m;
+  m.Prepare(48000);
+  Feed(m, Sine(48000, 1.0, 997.0, +20.0, 2));
+  EXPECT_GT(m.histogramCount[LoudnessMeter::kBins - 1], 0u);
+  EXPECT_NEAR(m.integratedLufs, 20.0, 0.05);
+
+  // Finite block powers near the top of the double range: the bin sums and
+  // the integrated value stay finite (one-sample blocks at a 10 Hz rate).
+  m.Prepare(10.0);
+  ASSERT_EQ(m.blockLength, 1);
+  for (int b = 0; b < 12; ++b)
+  {
+    m.blockSum = 4e307;
+    m.CloseBlock();
+  }
+  EXPECT_GT(histogramEntries(m), 0u);
+  for (double sum : m.histogramSum)
+    ASSERT_TRUE(std::isfinite(sum));
+  EXPECT_TRUE(std::isfinite(m.integratedLufs));
+  EXPECT_GE(m.integratedLufs, 99.0);
+
+  // Rates far beyond any host's keep a valid block length.
+  m.Prepare(1e300);
+  EXPECT_GE(m.blockLength, 1);
+}
+
+TEST(Loudness, MissingChannelsAreNotRead)
+{
+  const auto tone = Sine(48000, 3.0, 997.0, -20.0, 1);
+  LoudnessMeter m;
+  m.Prepare(48000);
+  const double* ch[2] = {tone[0].data(), nullptr};
+  for (int pos = 0; pos < 3 * 48000; pos += 480)
+  {
+    const double* at[2] = {ch[0] + pos, nullptr};
+    m.Process(at, 2, 480);
+  }
+  EXPECT_NEAR(m.shortTermLufs, -23.0, 0.05);
+  const double* none[2] = {nullptr, nullptr};
+  EXPECT_EQ(m.Process(none, 2, 4800), 1); // counted, nothing added
+  EXPECT_EQ(m.Process(nullptr, 2, 4800), 0);
+  EXPECT_EQ(m.Process(ch, 2, 0), 0);
 }
