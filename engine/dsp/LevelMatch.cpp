@@ -27,11 +27,15 @@ double LevelMatchEqLookup(const double (&table)[kLevelMatchEqPoints], double x) 
 double LevelMatchGlueLookup(const double (&table)[kLevelMatchGlueRows][kLevelMatchGlueColumns], double amount,
                             double level)
 {
-  double a = Finite(amount, 0.0) / 12.5;
-  a = std::clamp(a, 0.0, 16.0);
+  // NaN reads row 0 and column 0; infinities read the last row or column.
+  double a = amount / 12.5;
+  if (!(a > 0.0))
+    a = 0.0;
+  else if (a > 16.0)
+    a = 16.0;
   const int i = std::min(static_cast<int>(a), 15);
   const double f = a - i;
-  const double c = Finite(level, -48.0) + 48.0;
+  const double c = level + 48.0;
   return (1.0 - f) * Linear(table[i], c) + f * Linear(table[i + 1], c);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/dsp/LevelMatch.h"
 
@@ -17,6 +18,12 @@ TEST(LevelMatch, DefaultsPredictTheStatedChange)
   EXPECT_NEAR(PredictLoudnessChange(s, 1), -2.131, 5e-4);
   EXPECT_NEAR(Db(LevelMatchLinearGain(s, 2, true)), 1.896, 5e-4);
   EXPECT_EQ(LevelMatchLinearGain(s, 2, false), 1.0);
+  // A gain that puts the working level at -18 dB reads the given glue values
+  // there (the limiter input stays below its knee).
+  ParamSnapshot at18 = s;
+  at18.gainDb = -18.0 - *GlueLevelForReduction(kGlueTuning, 100.0, 2.0);
+  EXPECT_NEAR(PredictLoudnessChange(at18, 2), at18.gainDb + 1.152 - 2.0, 1e-9);
+  EXPECT_NEAR(PredictLoudnessChange(at18, 1), at18.gainDb + 0.885 - 2.0, 1e-9);
   // Width off gives the mono tables in stereo too.
   ParamSnapshot narrow = s;
   narrow.widthActive = false;
@@ -36,6 +43,13 @@ TEST(LevelMatch, StatedCases)
     {"Amount 0, Low at its top", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; s.eqDb[0] = 9.769028; }, 0.92},
     {"Amount 0, Gain +3", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; s.gainDb = 3; }, 3.0},
     {"Amount 0, Mid -6", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; s.eqDb[1] = -6; }, -1.039},
+    // Amount 0 puts the limiter input at Gain - 18 dB: y = Gain - threshold + 18.
+    {"plain limiter at y = 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 12; }, 12 - 2 - 1.306},
+    {"True Peak table at y = 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 12; s.limiter.truePeak = true; }, 12 - 2 - 1.471},
+    {"Hi-Quality table at y = 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 12; s.limiter.hiQuality = true; }, 12 - 2 - 1.471},
+    {"halfway between y = 29 and 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 11.5; }, 11.5 - 2 - (0.663 + 1.306) / 2},
+    {"threshold -10, ceiling -1: y = 28", [](ParamSnapshot& s) { s.amount = 0; s.limiter.thresholdDb = -10; s.limiter.ceilingDb = -1; }, 9 - 0.26},
+    {"extrapolated 6 dB past y = 72", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 60; }, 60 - 2 - 42.611 - 6 * (42.611 - 41.612)},
   };
   for (auto& c : cases)
   {
@@ -57,7 +71,7 @@ TEST(LevelMatch, GainIsCappedAtPlus12dBOnly)
   quiet.limiterActive = false;
   quiet.gainDb = -15;
   EXPECT_NEAR(Db(LevelMatchLinearGain(quiet, 2, true)), 12.0, 1e-9);
-  // The model extrapolates the limiter table: a hot input drives it far down.
+  // There is no lower cap: +20 dB predicted gives -20 dB.
   ParamSnapshot loud = quiet;
   loud.gainDb = 20;
   EXPECT_NEAR(Db(LevelMatchLinearGain(loud, 2, true)), -20.0, 1e-9);
@@ -119,4 +133,28 @@ TEST(LevelMatch, NonFiniteInputsGiveFiniteResults)
   ParamSnapshot nanGain;
   nanGain.gainDb = std::nan("");
   EXPECT_NEAR(PredictLoudnessChange(nanGain, 2), -1.896, 5e-4);
+}
+
+TEST(LevelMatch, LookupsInterpolateAndHoldTheirEnds)
+{
+  const auto& t = kLevelMatchGlueTables[1][0];
+  // Between rows and columns: bilinear.
+  EXPECT_NEAR(LevelMatchGlueLookup(t, 106.25, -18.0), 0.5 * (t[8][30] + t[9][30]), 1e-12);
+  EXPECT_NEAR(LevelMatchGlueLookup(t, 106.25, -17.5), 0.25 * (t[8][30] + t[8][31] + t[9][30] + t[9][31]), 1e-12);
+  // Held at the edges: Amount 0..200, level -48..+12 dB.
+  EXPECT_EQ(LevelMatchGlueLookup(t, 250.0, 100.0), t[16][60]);
+  EXPECT_EQ(LevelMatchGlueLookup(t, 200.0, -100.0), t[16][0]);
+  EXPECT_EQ(LevelMatchGlueLookup(t, -5.0, 0.0), 0.0);
+  const auto& eq = kLevelMatchEqTables[0][1];
+  EXPECT_EQ(LevelMatchEqLookup(eq, -3.0), eq[0]);
+  EXPECT_EQ(LevelMatchEqLookup(eq, 30.0), eq[24]);
+  EXPECT_NEAR(LevelMatchEqLookup(eq, 12.25), 0.75 * eq[12] + 0.25 * eq[13], 1e-12);
+  // Positions that are not numbers still read inside the tables.
+  const double nan = std::nan("");
+  EXPECT_TRUE(std::isfinite(LevelMatchGlueLookup(t, nan, nan)));
+  EXPECT_TRUE(std::isfinite(LevelMatchEqLookup(eq, nan)));
+  EXPECT_TRUE(std::isfinite(LevelMatchLimiterLookup(kLevelMatchLimiterTables[0], nan)));
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(LevelMatchGlueLookup(t, inf, inf), t[16][60]);
+  EXPECT_EQ(LevelMatchGlueLookup(t, inf, -inf), t[16][0]);
 }
