@@ -55,6 +55,11 @@ public:
   double LevelMatchGain(int channels) const;
   void OnUIOpen() override;
   void OnUIClose() override;
+  bool ConstrainEditorResize(int& width, int& height) const override;
+  void OnParentWindowResize(int width, int height) override;
+  // The editor's window scale (its size over the design size, independent of the screen).
+  void SetWindowScale(float scale);
+  float GetWindowScale() const;
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
 
   // Presets (UI thread). CurrentPresetName, SnapshotParamValues, ResetPresetBaseline and

@@ -32,12 +32,6 @@ void Ulvanto::StartUpdateService()
 }
 
 void Ulvanto::StopUpdateService() { mUpdateScheduler.Stop(); }
-void Ulvanto::InstallEditor() {}
-
-bool Ulvanto::EditorLogicalSize(int32_t&, int32_t&) const { return false; }
-
-void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
-void Ulvanto::OnUIClose() { mUIOpen.store(false); }
 void Ulvanto::OnParamChangeUI(int, iplug::EParamSource) {}
 
 void Ulvanto::OnIdle()

@@ -213,6 +213,13 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
     EndInformHostOfParamChange(i);
   SendCurrentParamValuesFromDelegate();
 
+  if (mStateEditorWidth > 0)
+  {
+    const float scale = static_cast<float>(mStateEditorWidth) / 880.f;
+    if (std::fabs(scale - GetWindowScale()) > 0.01f)
+      SetWindowScale(scale);
+  }
+
   {
     std::lock_guard<std::mutex> lock(mPresetMutex);
     mCurrentPresetName = entry.name;

@@ -416,16 +416,30 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
   SetChannelsConnected(nIn, nOut);
   const bool bypassed = GetHostBypass();
 
-  if (data.symbolicSampleSize == kSample64)
+  // Every buffer pointer the block uses must be there; a host that sends fewer is refused.
+  const AudioBusBuffers* inBus = nIn > 0 ? &data.inputs[0] : nullptr;
+  const bool f64 = data.symbolicSampleSize == kSample64;
+  auto channelsOk = [f64](const AudioBusBuffers* bus, int n) {
+    if (n == 0)
+      return true;
+    if (!bus || (f64 ? !bus->channelBuffers64 : !bus->channelBuffers32))
+      return false;
+    for (int c = 0; c < n; ++c)
+      if (f64 ? !bus->channelBuffers64[c] : !bus->channelBuffers32[c])
+        return false;
+    return true;
+  };
+  if (!channelsOk(inBus, nIn) || !channelsOk(&outBus, nOut))
+    return kResultFalse;
+
+  if (f64)
   {
     sample* in[2] = {nullptr, nullptr};
     sample* out[2] = {nullptr, nullptr};
     for (int c = 0; c < nIn; ++c)
-      in[c] = data.inputs[0].channelBuffers64[c];
+      in[c] = inBus->channelBuffers64[c];
     for (int c = 0; c < nOut; ++c)
       out[c] = outBus.channelBuffers64[c];
-    if ((nIn > 0 && !in[0]) || (nOut > 0 && !out[0]))
-      return kResultFalse;
     RunBypassDelay(in, nIn, out, nOut, nFrames, bypassed);
     if (!bypassed)
       ProcessBlock(nIn > 0 ? in : nullptr, out, nFrames);
@@ -433,12 +447,6 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
   else
   {
     const int maxBlock = static_cast<int>(mOutScratch[0].size());
-    for (int c = 0; c < nIn; ++c)
-      if (!data.inputs[0].channelBuffers32[c])
-        return kResultFalse;
-    for (int c = 0; c < nOut; ++c)
-      if (!outBus.channelBuffers32[c])
-        return kResultFalse;
     for (int start = 0; start < nFrames; start += maxBlock)
     {
       const int n = std::min(maxBlock, nFrames - start);
@@ -446,7 +454,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
       sample* out[2] = {mOutScratch[0].data(), mOutScratch[1].data()};
       for (int c = 0; c < nIn; ++c)
       {
-        const float* src = data.inputs[0].channelBuffers32[c] + start;
+        const float* src = inBus->channelBuffers32[c] + start;
         for (int i = 0; i < n; ++i)
           in[c][i] = src[i];
       }

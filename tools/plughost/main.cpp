@@ -19,6 +19,44 @@
 #include "tools/host/VstHost.h"
 #include "tools/plughost/Json.h"
 
+int EditorCommand(int argc, char** argv);
+
+// "Parameter Title=plain value" (or on/off) as a host sets it: controller and processor.
+int SetParamFromText(vsthost::Plugin& plug, const std::string& s, std::string& error)
+{
+  const size_t eq = s.find('=');
+  if (eq == std::string::npos)
+  {
+    error = "--set needs \"Title=value\": " + s;
+    return 1;
+  }
+  const std::string title = s.substr(0, eq);
+  const int64_t id = plug.ParamIdByTitle(title);
+  if (id < 0)
+  {
+    error = "no parameter titled \"" + title + "\"";
+    return 1;
+  }
+  const std::string valueText = s.substr(eq + 1);
+  double plain = 0;
+  if (valueText == "on" || valueText == "off")
+    plain = valueText == "on" ? 1 : 0;
+  else
+  {
+    char* end = nullptr;
+    plain = std::strtod(valueText.c_str(), &end);
+    if (end == valueText.c_str() || *end || !std::isfinite(plain))
+    {
+      error = "not a number for \"" + title + "\": " + valueText;
+      return 1;
+    }
+  }
+  const double n = plug.PlainToNormalized(static_cast<uint32_t>(id), plain);
+  plug.Controller()->setParamNormalized(static_cast<uint32_t>(id), n);
+  plug.QueueParam(static_cast<uint32_t>(id), n, 0);
+  return 0;
+}
+
 namespace {
 
 int Fail(const std::string& msg)
@@ -34,7 +72,8 @@ void Usage()
                "  plughost info BUNDLE\n"
                "  plughost render BUNDLE (--in IN.wav | --demo SECONDS) --out OUT.wav [--rate HZ] [--block N]\n"
                "                  [--channels 1|2] [--float32] [--set \"Parameter Title=plain value\"]...\n"
-               "                  [--state-in FILE] [--state-out FILE]\n");
+               "                  [--state-in FILE] [--state-out FILE]\n"
+               "  plughost editor BUNDLE --screenshot OUT.png [--scale S] [--set \"Title=value\"]... [--seconds N]\n");
 }
 
 double ToDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -1000.0; }
@@ -282,29 +321,8 @@ int Render(int argc, char** argv)
   if (!plug->Setup(cfg))
     return Fail("the plug-in refused the processing setup");
   for (auto& s : sets)
-  {
-    const size_t eq = s.find('=');
-    if (eq == std::string::npos)
-      return Fail("--set needs \"Title=value\": " + s);
-    const std::string title = s.substr(0, eq);
-    const int64_t id = plug->ParamIdByTitle(title);
-    if (id < 0)
-      return Fail("no parameter titled \"" + title + "\"");
-    const std::string valueText = s.substr(eq + 1);
-    double plain = 0;
-    if (valueText == "on" || valueText == "off")
-      plain = valueText == "on" ? 1 : 0;
-    else
-    {
-      char* end = nullptr;
-      plain = std::strtod(valueText.c_str(), &end);
-      if (end == valueText.c_str() || *end || !std::isfinite(plain))
-        return Fail("not a number for \"" + title + "\": " + valueText);
-    }
-    const double n = plug->PlainToNormalized(static_cast<uint32_t>(id), plain);
-    plug->Controller()->setParamNormalized(static_cast<uint32_t>(id), n);
-    plug->QueueParam(static_cast<uint32_t>(id), n, 0);
-  }
+    if (SetParamFromText(*plug, s, err) != 0)
+      return Fail(err);
   // One idle tick reports a changed latency, as the host's timer would.
   plug->PumpTimers(20);
   const int latency = plug->LatencySamples();
@@ -405,6 +423,8 @@ int main(int argc, char** argv)
     return Info(argv[2]);
   if (cmd == "render")
     return Render(argc, argv);
+  if (cmd == "editor")
+    return EditorCommand(argc, argv);
   Usage();
   return 2;
 }
