@@ -109,7 +109,7 @@ TEST_F(StateChunk, RoundTripRestoresEverything)
   values[kGain] = -3.5;
   values[kEqLow] = 9.769028;
   values[kLevelMatch] = 1;
-  const Chunk c = Make(2, 1100, 477, "Glue", 1, values);
+  const Chunk c = Make(2, 1320, 573, "Glue", 1, values);
   const auto bytes = c.Bytes();
   EXPECT_EQ(plug.UnserializeState(bytes, 0), 148 + 4 - 4);
   EXPECT_EQ(plug.GetParam(kGain)->Value(), -3.5);
@@ -118,8 +118,8 @@ TEST_F(StateChunk, RoundTripRestoresEverything)
   EXPECT_EQ(plug.CurrentPresetName(), "Glue");
   EXPECT_TRUE(plug.mPresetModifiedPending);
   EXPECT_EQ(plug.ColorTheme(), 2);
-  EXPECT_EQ(plug.mStateEditorWidth, 1100);
-  EXPECT_EQ(plug.mStateEditorHeight, 477);
+  EXPECT_EQ(plug.mStateEditorWidth, 1320);
+  EXPECT_EQ(plug.mStateEditorHeight, 573);
   iplug::IByteChunk again;
   plug.SerializeState(again);
   // The size comes back from the stored editor size.
