@@ -973,7 +973,6 @@ TEST(Conformance, OddProcessDataIsHandled)
 // never read or written through.
 TEST(Conformance, NullChannelPointersAreRefused)
 {
-  GTEST_SKIP() << "fault: process reads through a null channel array, and in 64-bit through a null channel past the first (crash)";
   struct
   {
     const char* what;
