@@ -397,7 +397,7 @@ TEST(Conformance, AutomationAtRandomSampleOffsets)
         std::shuffle(order.begin(), order.end(), rng);
         for (int k = std::uniform_int_distribution<int>(0, 4)(rng); k > 0; --k)
         {
-          const auto& info = params[order[static_cast<size_t>(k)]];
+          const auto& info = params[order[static_cast<size_t>(k - 1)]];
           std::vector<int> offsets(static_cast<size_t>(std::uniform_int_distribution<int>(1, 3)(rng)));
           for (auto& o : offsets)
             o = std::uniform_int_distribution<int>(0, n - 1)(rng);
