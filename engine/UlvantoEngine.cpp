@@ -36,7 +36,8 @@ void Ulvanto::OnParamChangeUI(int, iplug::EParamSource) {}
 
 void Ulvanto::OnIdle()
 {
-  if (GetHostBypass())
+  // Once the host's bypass has faded over, the DSP is reset for when it ends.
+  if (GetHostBypass() && HostBypassSettled())
     mDspResetRequested.store(true);
   const bool lookahead = Param(kLimiterHiQuality) >= 0.5 || Param(kLimiterTruePeak) >= 0.5;
   const int latency = lookahead ? mLimiterLatency.load(std::memory_order_relaxed) : 0;

@@ -68,4 +68,51 @@ void IPlugProcessor::RunBypassDelay(sample** inputs, int nIn, sample** outputs, 
   }
 }
 
+
+void IPlugProcessor::PrepareHostBypass(int maxBlock)
+{
+  for (auto& ch : mDryScratch)
+    ch.assign(static_cast<size_t>(std::max(maxBlock, 1)), 0.0);
+  mHostFade = GetHostBypass() ? 0.0 : 1.0;
+  mHostBypassSettled.store(GetHostBypass(), std::memory_order_relaxed);
+}
+
+void IPlugProcessor::RunBlock(sample** inputs, int nIn, sample** outputs, int nOut, int nFrames)
+{
+  const bool bypassed = GetHostBypass();
+  const double target = bypassed ? 0.0 : 1.0;
+  if (mHostFade == target || mDryScratch[0].empty())
+  {
+    mHostFade = target;
+    RunBypassDelay(inputs, nIn, outputs, nOut, nFrames, bypassed);
+    if (!bypassed)
+      ProcessBlock(nIn > 0 ? inputs : nullptr, outputs, nFrames);
+    mHostBypassSettled.store(bypassed, std::memory_order_relaxed);
+    return;
+  }
+  mHostBypassSettled.store(false, std::memory_order_relaxed);
+  const double fs = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
+  const double step = 1.0 / (0.01 * fs);
+  const int cap = static_cast<int>(mDryScratch[0].size());
+  for (int start = 0; start < nFrames; start += cap)
+  {
+    const int n = std::min(cap, nFrames - start);
+    sample* in[2] = {nullptr, nullptr};
+    sample* out[2] = {nullptr, nullptr};
+    for (int c = 0; c < std::min(nIn, 2); ++c)
+      in[c] = inputs[c] + start;
+    for (int c = 0; c < std::min(nOut, 2); ++c)
+      out[c] = outputs[c] + start;
+    sample* dry[2] = {mDryScratch[0].data(), mDryScratch[1].data()};
+    RunBypassDelay(in, nIn, dry, nOut, n, true);
+    ProcessBlock(nIn > 0 ? in : nullptr, out, n);
+    for (int i = 0; i < n; ++i)
+    {
+      mHostFade = target > mHostFade ? std::min(mHostFade + step, 1.0) : std::max(mHostFade - step, 0.0);
+      for (int c = 0; c < std::min(nOut, 2); ++c)
+        out[c][i] = dry[c][i] + (out[c][i] - dry[c][i]) * mHostFade;
+    }
+  }
+}
+
 } // namespace iplug

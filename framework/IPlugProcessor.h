@@ -32,6 +32,8 @@ public:
   virtual void SetLatency(int samples);
   // The host's own bypass, as last received.
   bool GetHostBypass() const { return mHostBypass.load(std::memory_order_relaxed); }
+  // The host's bypass is on and its switch-over fade has ended (ProcessBlock no longer runs).
+  bool HostBypassSettled() const { return mHostBypassSettled.load(std::memory_order_relaxed); }
 
 protected:
   void SetSampleRate(double fs) { mSampleRate = fs; }
@@ -43,6 +45,11 @@ protected:
   // delayed by the latency to the outputs.
   void RunBypassDelay(sample** inputs, int nIn, sample** outputs, int nOut, int nFrames, bool bypassed);
   void ClearBypassDelay();
+  // One block under the host's bypass state: ProcessBlock, or the delayed input, or
+  // (for 10 ms after the host switches) a crossfade between the two, so the switch
+  // does not click. Buffers for the fade are allocated by PrepareHostBypass.
+  void RunBlock(sample** inputs, int nIn, sample** outputs, int nOut, int nFrames);
+  void PrepareHostBypass(int maxBlock);
 
 private:
   double mSampleRate = 44100.0;
@@ -52,6 +59,9 @@ private:
   bool mRenderingOffline = false;
   std::atomic<int> mLatency{0};
   std::atomic<bool> mHostBypass{false};
+  std::atomic<bool> mHostBypassSettled{false};
+  double mHostFade = 1.0; // 1: processed, 0: delayed input
+  std::array<std::vector<sample>, 2> mDryScratch;
   std::vector<std::array<sample, kMaxBypassDelay>> mBypassRing;
   int mBypassPos = 0;
 };

@@ -359,6 +359,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
   for (auto* set : {&mInScratch, &mOutScratch})
     for (auto& ch : *set)
       ch.assign(static_cast<size_t>(setup.maxSamplesPerBlock), 0.0);
+  PrepareHostBypass(setup.maxSamplesPerBlock);
   mSetupDone = true;
   OnReset();
   return kResultOk;
@@ -414,8 +415,6 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
   const int nOut = std::min<int>(outBus.numChannels, 2);
   const int nIn = data.numInputs >= 1 && data.inputs ? std::min<int>(data.inputs[0].numChannels, 2) : 0;
   SetChannelsConnected(nIn, nOut);
-  const bool bypassed = GetHostBypass();
-
   // Every buffer pointer the block uses must be there; a host that sends fewer is refused.
   const AudioBusBuffers* inBus = nIn > 0 ? &data.inputs[0] : nullptr;
   const bool f64 = data.symbolicSampleSize == kSample64;
@@ -440,9 +439,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
       in[c] = inBus->channelBuffers64[c];
     for (int c = 0; c < nOut; ++c)
       out[c] = outBus.channelBuffers64[c];
-    RunBypassDelay(in, nIn, out, nOut, nFrames, bypassed);
-    if (!bypassed)
-      ProcessBlock(nIn > 0 ? in : nullptr, out, nFrames);
+    RunBlock(in, nIn, out, nOut, nFrames);
   }
   else
   {
@@ -458,9 +455,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
         for (int i = 0; i < n; ++i)
           in[c][i] = src[i];
       }
-      RunBypassDelay(in, nIn, out, nOut, n, bypassed);
-      if (!bypassed)
-        ProcessBlock(nIn > 0 ? in : nullptr, out, n);
+      RunBlock(in, nIn, out, nOut, n);
       for (int c = 0; c < nOut; ++c)
       {
         float* dst = outBus.channelBuffers32[c] + start;

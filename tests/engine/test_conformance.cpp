@@ -710,7 +710,6 @@ TEST(Conformance, SwitchesToggledEveryBlockDoNotClickOrMoveTheLatency)
 // either: the host expects the plug-in to switch without artefacts.
 TEST(Conformance, HostBypassToggledEveryBlockDoesNotClick)
 {
-  GTEST_SKIP() << "fault: the host's bypass switches without a fade and jumps by up to twice the signal's amplitude";
   constexpr double kMaxStep = 0.06;
   for (const Mode& mode : kModes)
     for (int block : {64, 1024})

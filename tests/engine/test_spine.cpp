@@ -134,9 +134,9 @@ TEST(Spine, HostBypassGivesTheInputDelayedByTheLatency)
   RunBlocks(*p, in, 256);
   p->QueueParam(kHostBypass, 1.0);
   const auto out = RunBlocks(*p, in, 256);
-  // The delay line runs all the time, so the first bypassed block is aligned too.
+  // After a 10 ms fade the output is the input delayed by the latency, exactly.
   for (int c = 0; c < 2; ++c)
-    for (int i = L; i < 4096; ++i)
+    for (int i = 480; i < 4096; ++i)
       ASSERT_EQ(out[c][static_cast<size_t>(i)], in[c][static_cast<size_t>(i - L)]);
 }
 
