@@ -8,6 +8,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,7 @@ constexpr DWORD kHostUnits = 256;
 constexpr DWORD kPathUnits = 2048;
 constexpr std::size_t kMaxUrlBytes = 8192;
 constexpr DWORD kPollSliceMs = 50;
+constexpr size_t kReadChunk = 16384;
 
 std::wstring Widen(std::string_view s)
 {
@@ -64,21 +66,29 @@ struct HandleCloser
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// What the status callback reports for the one request handle. Lives on the
-// heap until WinHTTP says the handle is closing: no callback outlives it.
+// What the status callback reports for the one request handle, and the buffer
+// WinHTTP reads into. Held by the caller and by WinHTTP until the handle's last
+// callback (closing), so an abandoned transfer may finish after the call.
 struct Exchange
 {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::mutex mutex;
   bool completed = false;
   bool failed = false;
-  bool closing = false;
   DWORD count = 0;
+  std::string buffer;
+  std::atomic<int> holders{2};
 
   ~Exchange()
   {
     if (event)
       CloseHandle(event);
+  }
+
+  void Release()
+  {
+    if (holders.fetch_sub(1) == 1)
+      delete this;
   }
 
   void Complete(bool failure, DWORD n)
@@ -114,14 +124,8 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
     ex->Complete(true, 0);
     break;
   case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-  {
-    {
-      std::lock_guard<std::mutex> lock(ex->mutex);
-      ex->closing = true;
-    }
-    SetEvent(ex->event);
+    ex->Release();
     break;
-  }
   default:
     break;
   }
@@ -242,8 +246,8 @@ public:
   }
   bool Usable() const { return mCount > 0; }
 
-  // The peer's chain must end in one of the file's authorities and its leaf
-  // must be made out to the host.
+  // The peer's chain must end in one of the file's authorities (and in nothing
+  // the system trusts instead) and its leaf must be made out to the host.
   bool Accepts(HINTERNET request, const std::wstring& host) const
   {
     PCCERT_CONTEXT leaf = nullptr;
@@ -251,33 +255,43 @@ public:
     if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &leaf, &size) || !leaf)
       return false;
     bool ok = false;
-    CERT_CHAIN_ENGINE_CONFIG config{};
-    config.cbSize = sizeof config;
-    config.hExclusiveRoot = mStore;
-    HCERTCHAINENGINE engine = nullptr;
-    if (CertCreateCertificateChainEngine(&config, &engine))
+    HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+    if (extra && CertAddStoreToCollection(extra, mStore, 0, 0) &&
+        (!leaf->hCertStore || CertAddStoreToCollection(extra, leaf->hCertStore, 0, 0)))
     {
       CERT_CHAIN_PARA para{};
       para.cbSize = sizeof para;
       PCCERT_CHAIN_CONTEXT chain = nullptr;
-      if (CertGetCertificateChain(engine, leaf, nullptr, leaf->hCertStore, &para, 0, nullptr, &chain) && chain)
+      if (CertGetCertificateChain(nullptr, leaf, nullptr, extra, &para, 0, nullptr, &chain) && chain)
       {
+        // Our authority is no system root: "untrusted root" is the one flaw allowed.
+        const DWORD flaws = chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
+        const CERT_SIMPLE_CHAIN* simple = chain->cChain == 1 ? chain->rgpChain[0] : nullptr;
+        PCCERT_CONTEXT top =
+          simple && simple->cElement > 0 ? simple->rgpElement[simple->cElement - 1]->pCertContext : nullptr;
+        PCCERT_CONTEXT found =
+          top ? CertFindCertificateInStore(mStore, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, top, nullptr) : nullptr;
+        const bool ours = found != nullptr;
+        if (found)
+          CertFreeCertificateContext(found);
         SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
         ssl.cbSize = sizeof ssl;
         ssl.dwAuthType = AUTHTYPE_SERVER;
         ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
         CERT_CHAIN_POLICY_PARA policy{};
         policy.cbSize = sizeof policy;
+        policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS status{};
         status.cbSize = sizeof status;
-        ok = chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR &&
+        ok = flaws == 0 && ours &&
              CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
              status.dwError == 0;
         CertFreeCertificateChain(chain);
       }
-      CertFreeCertificateChainEngine(engine);
     }
+    if (extra)
+      CertCloseStore(extra, 0);
     CertFreeCertificateContext(leaf);
     return ok;
   }
@@ -290,7 +304,9 @@ private:
 class Transfer
 {
 public:
-  Transfer(const HttpGetRequest& r) : mRequest(r)
+  Transfer(const HttpGetRequest& r)
+    : mRequest(r)
+    , mStallLimit(std::chrono::seconds(std::clamp(r.timeoutSeconds, 1, 3600)))
   {
     const int deadline = std::clamp(r.deadlineSeconds, 1, 4 * 3600);
     mDeadline = Clock::now() + std::chrono::seconds(deadline);
@@ -339,6 +355,7 @@ public:
       WinHttpCloseHandle(request);
       return failed;
     }
+    ex->buffer.resize(kReadChunk);
     const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(ex);
     WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, const_cast<DWORD_PTR*>(&context), sizeof context);
     const bool callbackSet =
@@ -348,13 +365,14 @@ public:
 
     HttpGetResponse result = failed;
     if (callbackSet)
-      result = Exchange_(request, *ex, t, trust);
+      result = Converse(request, *ex, t, trust);
 
-    // The handle's last callback says it is closing; only then may `ex` go.
+    // An operation still in flight ends with the handle; its callbacks and its
+    // buffer stay valid until the closing callback drops WinHTTP's hold.
     WinHttpCloseHandle(request);
-    if (callbackSet && !AwaitClosing(*ex))
-      return result; // WinHTTP never let go: leak the record rather than free it under a callback
-    delete ex;
+    if (!callbackSet)
+      ex->Release();
+    ex->Release();
     return result;
   }
 
@@ -371,9 +389,12 @@ private:
     return (mRequest.stop && mRequest.stop->load(std::memory_order_relaxed)) || Clock::now() >= mDeadline;
   }
 
-  // Waits for the completion of the one operation in flight.
+  // Waits for the completion of the one operation in flight. WinHTTP's own
+  // time-outs are set too; this bounds every wait by the same limit whatever
+  // the WinHTTP version does with them in asynchronous mode.
   Wait Await(Exchange& ex, DWORD& count) const
   {
+    const auto stalled = Clock::now() + mStallLimit;
     for (;;)
     {
       {
@@ -385,32 +406,19 @@ private:
           return ex.failed ? Wait::kFailed : Wait::kDone;
         }
       }
-      if (ShouldAbort())
+      if (ShouldAbort() || Clock::now() >= stalled)
         return Wait::kAborted;
       WaitForSingleObject(ex.event, kPollSliceMs);
     }
   }
 
-  static bool AwaitClosing(Exchange& ex)
-  {
-    for (int i = 0; i < 600; ++i)
-    {
-      {
-        std::lock_guard<std::mutex> lock(ex.mutex);
-        if (ex.closing)
-          return true;
-      }
-      WaitForSingleObject(ex.event, kPollSliceMs);
-    }
-    return false;
-  }
-
-  HttpGetResponse Exchange_(HINTERNET request, Exchange& ex, const Target& t, const TrustOnly* trust)
+  HttpGetResponse Converse(HINTERNET request, Exchange& ex, const Target& t, const TrustOnly* trust)
   {
     const HttpGetResponse failed{};
     DWORD option = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &option, sizeof option);
-    option = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    // Nothing is reused after this exchange, so no keep-alive either.
+    option = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &option, sizeof option);
     option = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
     WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &option, sizeof option);
@@ -458,16 +466,15 @@ private:
         break;
       if (count > mRequest.maxBodyBytes - body.size())
         return failed;
-      const size_t at = body.size();
-      body.resize(at + count);
-      if (!WinHttpReadData(request, body.data() + at, count, nullptr))
+      const DWORD want = std::min<DWORD>(count, static_cast<DWORD>(ex.buffer.size()));
+      if (!WinHttpReadData(request, ex.buffer.data(), want, nullptr))
         return failed;
       DWORD got = 0;
-      if (Await(ex, got) != Wait::kDone || got > count)
+      if (Await(ex, got) != Wait::kDone || got > want)
         return failed;
-      body.resize(at + got);
       if (got == 0)
         break;
+      body.append(ex.buffer.data(), got);
     }
 
     // A connection closed before the announced length is a broken transfer.
@@ -493,6 +500,7 @@ private:
   }
 
   const HttpGetRequest& mRequest;
+  const Clock::duration mStallLimit;
   Clock::time_point mDeadline;
 };
 

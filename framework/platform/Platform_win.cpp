@@ -80,7 +80,7 @@ std::string UserLocalAppDataFolder()
 {
   PWSTR path = nullptr;
   std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path)) && path)
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
     folder = path;
   CoTaskMemFree(path);
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled here and checked under wine (run as root, or
+# with sudo, from anywhere; works on the repository it lives in):
+#   bash tools/windows.sh
+# 1. installs the packages it needs (MinGW-w64, wine, the Linux build's own);
+# 2. builds GoogleTest for MinGW from Debian's sources, then build-win with
+#    cmake/mingw-w64-x86_64.cmake: Ulvanto.vst3/Contents/x86_64-win/Ulvanto.vst3,
+#    plughost.exe and the test executables of the Windows side;
+# 3. checks that the module exports only the VST3 entry points and needs no DLL
+#    beside Windows' own;
+# 4. builds the Linux module and plughost in build-winhost;
+# 5. in a fresh wine prefix (headless): plughost info and render on both
+#    modules must agree (parameters, JSON numbers, WAV samples; see
+#    tools/wincompare/compare.py), and ctest runs the Windows tests.
+# Exits non-zero when any step fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+START=$SECONDS
+JOBS=$(nproc)
+
+PACKAGES=(
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 googletest
+  build-essential cmake ninja-build pkg-config python3
+  juce-modules-source-data libcurl4-openssl-dev libsndfile1-dev libebur128-dev
+)
+
+say() { printf '== %s (%ds)\n' "$*" $((SECONDS - START)); }
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
+WIN=$ROOT/build-win
+HOST=$ROOT/build-winhost
+GTEST=$WIN/_googletest
+
+build_googletest() {
+  # Debian packages GoogleTest's sources, not MinGW libraries: build them once.
+  if [ ! -f "$GTEST/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$GTEST/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_STANDARD=20 -DCMAKE_INSTALL_PREFIX="$GTEST/install" >/dev/null
+    cmake --build "$GTEST/build" --parallel "$JOBS" >/dev/null
+    cmake --install "$GTEST/build" >/dev/null
+  fi
+}
+
+build_windows() {
+  cmake -S . -B "$WIN" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DGTest_DIR="$GTEST/install/lib/cmake/GTest" \
+    -DULVANTO_EDITOR=OFF -DULVANTO_TESTS=ON -DULVANTO_BENCH=OFF >/dev/null
+  # The module, the host tool and every test executable; nothing else.
+  local tests
+  mapfile -t tests < <(cmake --build "$WIN" --target help | sed -n 's/^\([A-Za-z0-9_]*_test_[A-Za-z0-9_]*\): .*/\1/p')
+  cmake --build "$WIN" --parallel "$JOBS" --target Ulvanto plughost "${tests[@]}"
+}
+
+check_module() {
+  local dll=$WIN/Ulvanto.vst3/Contents/x86_64-win/Ulvanto.vst3
+  local dump
+  dump=$(x86_64-w64-mingw32-objdump -p "$dll")
+  local exports
+  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $NF; next} on{exit}' <<<"$dump" | sort | tr '\n' ' ')
+  if [ "$exports" != "ExitDll GetPluginFactory InitDll " ]; then
+    echo "Ulvanto.vst3 exports '$exports', not exactly GetPluginFactory, InitDll and ExitDll" >&2
+    return 1
+  fi
+  # Windows' own DLLs only: no MinGW runtime (libstdc++, libgcc, winpthread).
+  local dlls bad=""
+  dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z')
+  for d in $dlls; do
+    case "$d" in
+      kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
+        winhttp.dll | crypt32.dll | ws2_32.dll | msvcrt.dll | ucrtbase.dll | opengl32.dll | comdlg32.dll | \
+        shlwapi.dll | api-ms-win-*.dll) ;;
+      *) bad="$bad $d" ;;
+    esac
+  done
+  if [ -n "$bad" ]; then
+    echo "Ulvanto.vst3 needs DLLs that are not Windows' own:$bad" >&2
+    return 1
+  fi
+  echo "Ulvanto.vst3 exports: $exports; imports: $(tr '\n' ' ' <<<"$dlls")"
+}
+
+build_linux_host() {
+  cmake -S . -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DULVANTO_EDITOR=OFF -DULVANTO_TESTS=OFF -DULVANTO_BENCH=OFF >/dev/null
+  cmake --build "$HOST" --parallel "$JOBS" --target Ulvanto plughost
+}
+
+PREFIX=""
+OUT=""
+cleanup() {
+  if [ -n "$PREFIX" ]; then
+    WINEPREFIX=$PREFIX wineserver -k 2>/dev/null || true
+    rm -rf "$PREFIX"
+  fi
+  [ -z "$OUT" ] || rm -rf "$OUT"
+}
+trap cleanup EXIT
+
+start_wine() {
+  PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/ulvanto-wine-XXXXXX")
+  export WINEPREFIX=$PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  # One server for every run below, instead of one per process.
+  wineserver -p
+  wineboot -i >/dev/null 2>&1
+}
+
+compare_outputs() {
+  OUT=$(mktemp -d "${TMPDIR:-/tmp}/ulvanto-compare-XXXXXX")
+  local cmp=(python3 "$ROOT/tools/wincompare/compare.py")
+  local failed=0
+  wine "$WIN/tools/plughost.exe" info "$WIN/Ulvanto.vst3" >"$OUT/win-info.json"
+  "$HOST/tools/plughost" info "$HOST/Ulvanto.vst3" >"$OUT/linux-info.json"
+  "${cmp[@]}" json "$OUT/win-info.json" "$OUT/linux-info.json" || failed=1
+  # name|render arguments separated by ";" (the built-in demo, a few settings)
+  local cases=(
+    "defaults|--demo;3"
+    "truepeak|--demo;3;--set;Limiter True Peak=on;--set;Amount=160;--set;Gain=4"
+    "mono-hq|--demo;2;--channels;1;--set;Limiter Hi-Quality=on;--set;EQ Low=5;--set;EQ High=-3;--set;Level Match=on"
+    "float32|--demo;2;--float32;--rate;44100;--block;100;--set;Width Active=off;--set;Limiter Threshold=-9"
+    "nolimiter|--demo;2;--block;1024;--set;Limiter Active=off;--set;Amount=200;--set;EQ Mid=6"
+  )
+  local c name args
+  for c in "${cases[@]}"; do
+    name=${c%%|*}
+    IFS=';' read -ra args <<<"${c#*|}"
+    if ! wine "$WIN/tools/plughost.exe" render "$WIN/Ulvanto.vst3" "${args[@]}" --out "$OUT/win-$name.wav" \
+      >"$OUT/win-$name.json"; then
+      echo "plughost.exe render $name failed" >&2
+      failed=1
+      continue
+    fi
+    "$HOST/tools/plughost" render "$HOST/Ulvanto.vst3" "${args[@]}" --out "$OUT/linux-$name.wav" \
+      >"$OUT/linux-$name.json"
+    "${cmp[@]}" json "$OUT/win-$name.json" "$OUT/linux-$name.json" || failed=1
+    "${cmp[@]}" wav "$OUT/win-$name.wav" "$OUT/linux-$name.wav" || failed=1
+  done
+  return $failed
+}
+
+run_tests() {
+  # The test executables run through wine (the toolchain's emulator).
+  ctest --test-dir "$WIN" --output-on-failure --parallel "$JOBS" --timeout 120
+}
+
+say "packages"
+install_packages
+say "GoogleTest for MinGW"
+build_googletest
+say "Windows build (build-win)"
+build_windows
+say "module exports and imports"
+check_module
+say "Linux module and plughost (build-winhost)"
+build_linux_host
+say "wine prefix"
+start_wine
+say "plughost info and render: Windows against Linux"
+compare_outputs
+say "tests under wine"
+run_tests
+say "Windows build checked"
