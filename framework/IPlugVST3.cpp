@@ -94,6 +94,8 @@ tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
     return give(static_cast<IEditController*>(this));
   if (FUnknownPrivate::iidEqual(iid, Vst::ChannelContext::IInfoListener::iid))
     return give(static_cast<Vst::ChannelContext::IInfoListener*>(this));
+  if (FUnknownPrivate::iidEqual(iid, IProcessContextRequirements::iid))
+    return give(static_cast<IProcessContextRequirements*>(this));
   *obj = nullptr;
   return kNoInterface;
 }

@@ -47,6 +47,7 @@ class IPlugVST3 : public iplug::IPluginBase
                 , public Steinberg::Vst::IAudioProcessor
                 , public Steinberg::Vst::IEditController
                 , public Steinberg::Vst::ChannelContext::IInfoListener
+                , public Steinberg::Vst::IProcessContextRequirements
 {
 public:
   IPlugVST3(const InstanceInfo& info, const Config& config);
@@ -108,6 +109,9 @@ public:
 
   // IInfoListener
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+
+  // IProcessContextRequirements: the processing needs nothing of the process context.
+  Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override { return 0; }
 
   // Host-informing path (UI thread).
   void BeginInformHostOfParamChange(int paramIdx);

@@ -219,4 +219,11 @@ TEST(Processing, RefusedBeforeSetupAndOddArrangements)
   EXPECT_NE(p->Processor()->setBusArrangements(&mono, 1, &stereo, 1), Steinberg::kResultOk);
   EXPECT_NE(p->Processor()->setBusArrangements(&surround, 1, &surround, 1), Steinberg::kResultOk);
   EXPECT_EQ(p->Processor()->setBusArrangements(&mono, 1, &mono, 1), Steinberg::kResultOk);
+  // Hosts since 3.7 ask which process-context fields the plug-in needs: none.
+  Steinberg::Vst::IProcessContextRequirements* req = nullptr;
+  ASSERT_EQ(p->Component()->queryInterface(Steinberg::Vst::IProcessContextRequirements::iid,
+                                           reinterpret_cast<void**>(&req)),
+            Steinberg::kResultOk);
+  EXPECT_EQ(req->getProcessContextRequirements(), 0u);
+  req->release();
 }
