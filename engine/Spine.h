@@ -69,7 +69,7 @@ constexpr double kGuardInputLimit = 1e10;
 // Raise an atomic maximum; values that are not finite are never published.
 template <class T> inline void AtomicRaise(std::atomic<T>& a, T v)
 {
-  if (!(v == v) || !std::isfinite(static_cast<double>(v)))
+  if (!std::isfinite(static_cast<double>(v)))
     return;
   T cur = a.load(std::memory_order_relaxed);
   while (v > cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed))
