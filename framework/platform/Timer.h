@@ -18,4 +18,14 @@ public:
 // drives the plug-in there) or when it cannot be created.
 std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick, int intervalMs);
 
+#if defined(_WIN32)
+// On Windows a timer is the WM_TIMER (event kTimerEventId) of a message-only
+// window of class kTimerWindowClass, whose property kTimerIntervalProperty holds
+// the interval in ms. A host that simulates time (tools/host) ticks it by
+// sending that message.
+inline constexpr wchar_t kTimerWindowClass[] = L"IPlugIdleTimerWindow";
+inline constexpr wchar_t kTimerIntervalProperty[] = L"IPlugTimerIntervalMs";
+inline constexpr unsigned kTimerEventId = 1;
+#endif
+
 } // namespace iplug::platform

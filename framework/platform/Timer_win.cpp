@@ -12,8 +12,8 @@ namespace iplug::platform {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"IPlugIdleTimerWindow";
-constexpr UINT_PTR kTimerId = 1;
+constexpr const wchar_t* kClassName = kTimerWindowClass;
+constexpr UINT_PTR kTimerId = kTimerEventId;
 
 HINSTANCE ThisModule()
 {
@@ -46,6 +46,7 @@ public:
       return false;
     SetWindowLongPtrW(mWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     const UINT ms = static_cast<UINT>(std::clamp(intervalMs, static_cast<int>(USER_TIMER_MINIMUM), 0x7fffffff));
+    SetPropW(mWnd, kTimerIntervalProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(ms)));
     return SetTimer(mWnd, kTimerId, ms, nullptr) != 0;
   }
 
@@ -54,6 +55,7 @@ public:
     if (mWnd)
     {
       KillTimer(mWnd, kTimerId);
+      RemovePropW(mWnd, kTimerIntervalProperty);
       SetWindowLongPtrW(mWnd, GWLP_USERDATA, 0);
       DestroyWindow(mWnd);
     }
