@@ -66,19 +66,10 @@ build_windows() {
   cmake --build "$WIN" --parallel "$JOBS" --target Ulvanto plughost "${tests[@]}"
 }
 
-check_module() {
-  local dll=$WIN/Ulvanto.vst3/Contents/x86_64-win/Ulvanto.vst3
-  local dump
-  dump=$(x86_64-w64-mingw32-objdump -p "$dll")
-  local exports
-  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $NF; next} on{exit}' <<<"$dump" | sort | tr '\n' ' ')
-  if [ "$exports" != "ExitDll GetPluginFactory InitDll " ]; then
-    echo "Ulvanto.vst3 exports '$exports', not exactly GetPluginFactory, InitDll and ExitDll" >&2
-    return 1
-  fi
-  # Windows' own DLLs only: no MinGW runtime (libstdc++, libgcc, winpthread).
-  local dlls bad=""
-  dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z')
+# Windows' own DLLs only: no MinGW runtime (libstdc++, libgcc, winpthread).
+check_imports() {
+  local file=$1 dlls bad=""
+  dlls=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
   for d in $dlls; do
     case "$d" in
       kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
@@ -88,10 +79,24 @@ check_module() {
     esac
   done
   if [ -n "$bad" ]; then
-    echo "Ulvanto.vst3 needs DLLs that are not Windows' own:$bad" >&2
+    echo "$(basename "$file") needs DLLs that are not Windows' own:$bad" >&2
     return 1
   fi
-  echo "Ulvanto.vst3 exports: $exports; imports: $(tr '\n' ' ' <<<"$dlls")"
+  echo "$(basename "$file") imports: $(tr '\n' ' ' <<<"$dlls")"
+}
+
+check_module() {
+  local dll=$WIN/Ulvanto.vst3/Contents/x86_64-win/Ulvanto.vst3
+  local exports
+  exports=$(x86_64-w64-mingw32-objdump -p "$dll" |
+    awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\t\[/{print $NF; next} {on=0}' | sort | tr '\n' ' ')
+  if [ "$exports" != "ExitDll GetPluginFactory InitDll " ]; then
+    echo "Ulvanto.vst3 exports '$exports', not exactly GetPluginFactory, InitDll and ExitDll" >&2
+    return 1
+  fi
+  echo "Ulvanto.vst3 exports: $exports"
+  check_imports "$dll"
+  check_imports "$WIN/tools/plughost.exe"
 }
 
 build_linux_host() {
