@@ -27,6 +27,7 @@ bool IsSupportedArrangement(SpeakerArrangement a)
 }
 } // namespace
 
+#if !defined(_WIN32)
 // 20 ms idle timer on the host's run loop (UI thread).
 class IPlugVST3::IdleTimer final : public Linux::ITimerHandler
 {
@@ -57,6 +58,7 @@ private:
   IPlugVST3& mPlug;
   std::atomic<uint32> mRefs{1};
 };
+#endif
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
   : iplug::IPluginBase(config)
@@ -115,6 +117,13 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
   if (mHostContext)
     return kResultFalse;
   mHostContext = context;
+#if defined(_WIN32)
+  if (mHostContext)
+    mHostContext->addRef();
+  // The host initialises on its UI thread; the timer runs from that thread's messages.
+  if (!mIdleTimer)
+    mIdleTimer = platform::CreateTimer([this] { OnIdleTick(); }, 20);
+#else
   if (mHostContext)
   {
     mHostContext->addRef();
@@ -125,6 +134,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
       runLoop->release();
     }
   }
+#endif
   return kResultOk;
 }
 
@@ -144,6 +154,11 @@ tresult PLUGIN_API IPlugVST3::terminate()
   return kResultOk;
 }
 
+#if defined(_WIN32)
+void IPlugVST3::StopIdleTimer() { mIdleTimer.reset(); }
+
+void IPlugVST3::OnPlugFrame(IPlugFrame*) {}
+#else
 void IPlugVST3::StartIdleTimer(Linux::IRunLoop* runLoop)
 {
   if (mIdleRunLoop || !runLoop)
@@ -183,6 +198,7 @@ void IPlugVST3::OnPlugFrame(IPlugFrame* frame)
     runLoop->release();
   }
 }
+#endif
 
 void IPlugVST3::OnIdleTick()
 {

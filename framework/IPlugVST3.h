@@ -3,6 +3,7 @@
 // controller of one plug-in instance.
 #include <atomic>
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "framework/IPlugPluginBase.h"
 #include "framework/IPlugProcessor.h"
+#include "framework/platform/Timer.h"
 
 // Marks the audio entry point for the real-time sanitizer, where the compiler has it.
 #if defined(__has_feature)
@@ -132,11 +134,17 @@ public:
   // Runs one idle tick: host parameter changes for the UI side, then OnIdle. The
   // 20 ms timer calls it; hosts without a run loop never do.
   void OnIdleTick();
+#if defined(_WIN32)
+  bool HasIdleTimer() const { return mIdleTimer != nullptr; }
+#else
   bool HasIdleTimer() const { return mIdleRunLoop != nullptr; }
+#endif
 
 private:
+#if !defined(_WIN32)
   class IdleTimer;
   void StartIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
+#endif
   void StopIdleTimer();
   void QueueParamForUI(int paramIdx);
   bool ReadState(Steinberg::IBStream* state, IByteChunk& chunk);
@@ -161,8 +169,12 @@ private:
   mutable std::mutex mChannelContextMutex;
   ChannelContext mChannelContext;
 
+#if defined(_WIN32)
+  std::unique_ptr<platform::Timer> mIdleTimer;
+#else
   IdleTimer* mIdleTimer = nullptr;
   Steinberg::Linux::IRunLoop* mIdleRunLoop = nullptr;
+#endif
 };
 
 } // namespace iplug

@@ -69,6 +69,8 @@ case "${1:-}" in
     build build
     run_ctest build
     sanitizer_tests
+    # The Windows module, cross-built and checked under wine.
+    bash tools/windows.sh
     ;;
   *)
     echo "usage: bash tools/dev.sh demo|test" >&2

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
@@ -245,9 +243,10 @@ TEST_F(PresetFile, PlantedLinkAtThePartialNameIsNotWrittenThrough)
   const fs::path victim = root / "victim.txt";
   WriteBytes(victim, "keep me");
   const fs::path partial = Folder() / "Warm.ulvpreset.partial";
-  fs::create_symlink(victim, partial);
+  if (!testsupport::PlantLink(victim, partial))
+    GTEST_SKIP() << "the system makes no symbolic links here";
   const fs::path dangling = Folder() / "Cold.ulvpreset.partial";
-  fs::create_symlink(root / "nowhere", dangling);
+  ASSERT_TRUE(testsupport::PlantLink(root / "nowhere", dangling));
 
   std::string error;
   ASSERT_TRUE(WritePresetFile(kUserPresetFormat, Folder(), "Warm", MakeState(10), error)) << error;
@@ -271,10 +270,11 @@ TEST_F(PresetFile, ReadsOnlySmallRegularFiles)
   WriteBytes(overCap, head + std::string(kMaxPresetFileBytes - head.size(), 'x') + "\n");
   ASSERT_EQ(fs::file_size(atCap), kMaxPresetFileBytes);
 
+  // Where the system has no FIFOs or links, these two stay missing files.
   const fs::path fifo = Folder() / "fifo.ulvpreset";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testsupport::PlantFifo(fifo);
   const fs::path device = Folder() / "zero.ulvpreset";
-  fs::create_symlink("/dev/zero", device);
+  testsupport::PlantLink("/dev/zero", device);
   const fs::path dir = Folder() / "dir.ulvpreset";
   fs::create_directory(dir);
 
@@ -302,9 +302,14 @@ TEST(PresetPaths, Utf8ConversionIsLenient)
   EXPECT_EQ(Utf8ToUtf16("\x80x\xE2\x82"), u"\uFFFDx\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAF\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
-  // Here paths are bytes: any name survives the round trip.
   const std::string raw = "\xFF\x01name\x80";
+#if defined(_WIN32)
+  // Paths are UTF-16 here: stray bytes become U+FFFD on the way in.
+  EXPECT_EQ(PathToUtf8(PathFromUtf8(raw)), "\xEF\xBF\xBD\x01name\xEF\xBF\xBD");
+#else
+  // Here paths are bytes: any name survives the round trip.
   EXPECT_EQ(PathToUtf8(PathFromUtf8(raw)), raw);
+#endif
 }
 
 } // namespace

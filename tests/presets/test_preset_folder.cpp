@@ -1,9 +1,6 @@
 // The preset folder: where it is, listing, safe file names, save paths, delete.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
 #include "PresetTestSupport.h"
@@ -33,8 +30,13 @@ protected:
 
 TEST_F(PresetFolder, LivesUnderTheLocalDataFolderOrNowhere)
 {
-  EXPECT_EQ(Folder(), root / "Ulvanto" / "Presets");
+  EXPECT_EQ(Folder(), dataHome / "Ulvanto" / "Presets");
+#if defined(_WIN32)
+  EXPECT_EQ(PresetFolderIn("C:\\data\\x", kUserPresetFormat), fs::path("C:/data/x/Ulvanto/Presets"));
+  EXPECT_TRUE(PresetFolderIn("/data/x", kUserPresetFormat).empty()); // no drive: relative
+#else
   EXPECT_EQ(PresetFolderIn("/data/x", kUserPresetFormat), fs::path("/data/x/Ulvanto/Presets"));
+#endif
   EXPECT_TRUE(PresetFolderIn("", kUserPresetFormat).empty());
   EXPECT_TRUE(PresetFolderIn("relative/share", kUserPresetFormat).empty());
   EXPECT_FALSE(fs::exists(Folder())); // never created by asking
@@ -93,11 +95,15 @@ TEST_F(PresetFolder, SavePathNeverReplacesAnotherPreset)
   EXPECT_EQ(Choose("Dir"), Folder() / "Dir-1.ulvpreset");
   WriteBytes(Folder() / "Junk.ulvpreset", "not a preset");
   EXPECT_EQ(Choose("Junk"), Folder() / "Junk-1.ulvpreset");
-  fs::create_symlink("/dev/zero", Folder() / "Zero.ulvpreset");
-  EXPECT_EQ(Choose("Zero"), Folder() / "Zero-1.ulvpreset");
+  if (testsupport::PlantLink("/dev/zero", Folder() / "Zero.ulvpreset"))
+  {
+    EXPECT_EQ(Choose("Zero"), Folder() / "Zero-1.ulvpreset");
+  }
   const fs::path fifo = Folder() / "Pipe.ulvpreset";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(WithoutBlockingOn(fifo, [&] { return Choose("Pipe"); }), Folder() / "Pipe-1.ulvpreset");
+  if (testsupport::PlantFifo(fifo))
+  {
+    EXPECT_EQ(WithoutBlockingOn(fifo, [&] { return Choose("Pipe"); }), Folder() / "Pipe-1.ulvpreset");
+  }
 
   // A stored name whose line break became a space never finds its file again.
   std::string error;
@@ -140,14 +146,15 @@ TEST_F(PresetFolder, ListsReadablePresetsSortedWithATieBreakOnThePath)
   WriteBytes(Folder() / "wrong.ulvpreset", "Ulvanto preset 2\nname=Wrong\nstate=AAAA\n");
   WriteBytes(Folder() / "big.ulvpreset",
              "Ulvanto preset 1\nname=Big\nstate=AAAA\npad=" + std::string(kMaxPresetFileBytes, 'x') + "\n");
+  // (FIFOs and links only where the system makes them.)
   const fs::path fifo = Folder() / "fifo.ulvpreset";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", Folder() / "zero.ulvpreset");
-  fs::create_symlink(root / "nowhere", Folder() / "dangling.ulvpreset");
+  testsupport::PlantFifo(fifo);
+  testsupport::PlantLink("/dev/zero", Folder() / "zero.ulvpreset");
+  testsupport::PlantLink(root / "nowhere", Folder() / "dangling.ulvpreset");
   Plant("w.ulvpreset.partial", "Partial");
   // A link to a preset is listed like the file.
   Plant("../elsewhere.ulvpreset", "Linked");
-  fs::create_symlink(root / "Ulvanto" / "elsewhere.ulvpreset", Folder() / "link.ulvpreset");
+  const bool linked = testsupport::PlantLink(dataHome / "Ulvanto" / "elsewhere.ulvpreset", Folder() / "link.ulvpreset");
 
   const auto list = WithoutBlockingOn(fifo, [&] { return ListPresets(kUserPresetFormat, Folder()); });
   std::vector<std::pair<std::string, std::string>> got;
@@ -156,10 +163,12 @@ TEST_F(PresetFolder, ListsReadablePresetsSortedWithATieBreakOnThePath)
     EXPECT_FALSE(e.state.empty());
     got.emplace_back(e.name, e.path.filename().string());
   }
-  const std::vector<std::pair<std::string, std::string>> want = {
+  std::vector<std::pair<std::string, std::string>> want = {
       {"Al", "b.ulvpreset"},           {"Alpha", "z.ulvpreset"},   {"Linked", "link.ulvpreset"},
       {"Same", "y1.ulvpreset"},        {"Same", "y2.ulvpreset"},   {"Warm", "Warm.ulvpreset"},
       {"noname", "noname.ulvpreset"}, {"\xCE\xA9", "omega.ulvpreset"}};
+  if (!linked)
+    want.erase(want.begin() + 2);
   EXPECT_EQ(got, want);
 
   // A preset folder that is a file lists as empty.

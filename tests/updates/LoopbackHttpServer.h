@@ -2,11 +2,16 @@
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests of the HTTP client: one thread,
 // one connection at a time, the response written by a handler. Every loop is
 // bounded and ends when the server is destroyed.
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,12 +27,37 @@
 
 namespace testsupport {
 
+namespace net {
+#if defined(_WIN32)
+using Socket = SOCKET;
+const Socket kNoSocket = INVALID_SOCKET;
+constexpr int kSendFlags = 0, kPeekNowFlags = MSG_PEEK, kShutWrite = SD_SEND;
+inline int Poll(pollfd* p, int ms) { return WSAPoll(p, 1, ms); }
+inline void Close(Socket s) { closesocket(s); }
+inline Socket Accept(Socket l) { return accept(l, nullptr, nullptr); }
+inline Socket TcpSocket()
+{
+  static WSADATA data;
+  static const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  return started ? socket(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET;
+}
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+constexpr int kSendFlags = MSG_NOSIGNAL, kPeekNowFlags = MSG_PEEK | MSG_DONTWAIT, kShutWrite = SHUT_WR;
+inline int Poll(pollfd* p, int ms) { return ::poll(p, 1, ms); }
+inline void Close(Socket s) { ::close(s); }
+inline Socket Accept(Socket l) { return ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC); }
+inline Socket TcpSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+#endif
+} // namespace net
+
 class LoopbackHttpServer
 {
 public:
   struct Connection
   {
-    int fd = -1;
+    net::Socket fd = net::kNoSocket;
     // Request line and header lines, CRLF-separated, without the blank line.
     std::string head;
     const std::atomic<bool>* stopping = nullptr;
@@ -42,7 +72,7 @@ public:
     {
       while (!bytes.empty())
       {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const auto n = ::send(fd, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20)), net::kSendFlags);
         if (n <= 0)
           return false;
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -57,10 +87,10 @@ public:
         if (stopping->load())
           return false;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0)
+        if (net::Poll(&p, 10) > 0)
         {
           char c;
-          if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+          if (::recv(fd, &c, 1, net::kPeekNowFlags) <= 0)
             return false;
         }
       }
@@ -72,14 +102,14 @@ public:
 
   explicit LoopbackHttpServer(Handler handler) : mHandler(std::move(handler))
   {
-    mListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    mListen = net::TcpSocket();
     int one = 1;
-    ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
-    if (mListen < 0 || ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(mListen, 8) != 0)
+    if (mListen == net::kNoSocket || ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(mListen, 8) != 0)
       return;
     socklen_t len = sizeof a;
     ::getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
@@ -92,8 +122,8 @@ public:
     mStopping = true;
     if (mThread.joinable())
       mThread.join();
-    if (mListen >= 0)
-      ::close(mListen);
+    if (mListen != net::kNoSocket)
+      net::Close(mListen);
   }
 
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -139,10 +169,10 @@ private:
     while (!mStopping)
     {
       pollfd p{mListen, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0)
+      if (net::Poll(&p, 20) <= 0)
         continue;
-      const int fd = ::accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0)
+      const net::Socket fd = net::Accept(mListen);
+      if (fd == net::kNoSocket)
         continue;
       Connection c;
       c.fd = fd;
@@ -156,21 +186,21 @@ private:
         ++mRequests;
         mHandler(c);
       }
-      ::shutdown(fd, SHUT_WR);
-      ::close(fd);
+      ::shutdown(fd, net::kShutWrite);
+      net::Close(fd);
     }
   }
 
-  bool ReadHead(int fd, std::string& head)
+  bool ReadHead(net::Socket fd, std::string& head)
   {
     std::string buf;
     for (int i = 0; i < 250 && !mStopping && buf.size() < 16384; ++i)
     {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0)
+      if (net::Poll(&p, 20) <= 0)
         continue;
       char tmp[2048];
-      const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+      const auto n = ::recv(fd, tmp, sizeof tmp, 0);
       if (n <= 0)
         return false;
       buf.append(tmp, static_cast<size_t>(n));
@@ -184,7 +214,7 @@ private:
   }
 
   Handler mHandler;
-  int mListen = -1;
+  net::Socket mListen = net::kNoSocket;
   uint16_t mPort = 0;
   std::atomic<bool> mStopping{false};
   std::atomic<int> mRequests{0};

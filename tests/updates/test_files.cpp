@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/TestFiles.h"
 #include "updates/Files.h"
 
 namespace {
@@ -23,9 +21,8 @@ class FilesTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    char tmpl[] = "/tmp/ulvanto-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = testsupport::MakeTempDir("ulvanto-files");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override
   {
@@ -70,13 +67,20 @@ TEST_F(FilesTest, NeverReadsAFolderAFifoOrADevice)
   fs::create_directory(dir / "folder");
   EXPECT_FALSE(ReadWholeFile(dir / "folder").has_value());
   // A FIFO with no writer would block an ordinary open; /dev/zero would never end.
-  ASSERT_EQ(mkfifo((dir / "updates.json").c_str(), 0600), 0);
-  EXPECT_FALSE(ReadWholeFile(dir / "updates.json").has_value());
-  fs::create_symlink("/dev/zero", dir / "zero-link");
-  EXPECT_FALSE(ReadWholeFile(dir / "zero-link").has_value());
+  // (Only where the system makes FIFOs and links.)
+  if (testsupport::PlantFifo(dir / "updates.json"))
+  {
+    EXPECT_FALSE(ReadWholeFile(dir / "updates.json").has_value());
+  }
+  if (testsupport::PlantLink("/dev/zero", dir / "zero-link"))
+  {
+    EXPECT_FALSE(ReadWholeFile(dir / "zero-link").has_value());
+  }
   Put(dir / "real", "linked");
-  fs::create_symlink(dir / "real", dir / "file-link");
-  EXPECT_EQ(ReadWholeFile(dir / "file-link"), "linked");
+  if (testsupport::PlantLink(dir / "real", dir / "file-link"))
+  {
+    EXPECT_EQ(ReadWholeFile(dir / "file-link"), "linked");
+  }
 }
 
 TEST_F(FilesTest, WriteCreatesFoldersAndReplacesWholly)
@@ -109,7 +113,8 @@ TEST_F(FilesTest, FailedWriteLeavesTargetAndNoTemporaryFile)
 TEST_F(FilesTest, WriteReplacesALinkInsteadOfWritingThroughIt)
 {
   Put(dir / "elsewhere", "theirs");
-  fs::create_symlink(dir / "elsewhere", dir / "updates.json");
+  if (!testsupport::PlantLink(dir / "elsewhere", dir / "updates.json"))
+    GTEST_SKIP() << "the system makes no symbolic links here";
   ASSERT_TRUE(WriteFileAtomically(dir / "updates.json", "ours"));
   EXPECT_FALSE(fs::is_symlink(dir / "updates.json"));
   EXPECT_EQ(ReadWholeFile(dir / "updates.json"), "ours");
@@ -118,12 +123,22 @@ TEST_F(FilesTest, WriteReplacesALinkInsteadOfWritingThroughIt)
 
 TEST(MakerDataFolder, AppendsTheMakerFoldersToAnAbsoluteBaseOnly)
 {
+#if defined(_WIN32)
+  const fs::path expected = fs::path("C:\\Users\\u\\AppData\\Local") / "Orvessa" / "Licences";
+  EXPECT_EQ(MakerDataFolder("C:\\Users\\u\\AppData\\Local"), expected);
+  EXPECT_EQ(MakerDataFolder("C:\\Users\\u\\AppData\\Local\\"), expected);
+  EXPECT_EQ(MakerDataFolder("C:/Users/u/AppData/Local//"), expected);
+  EXPECT_EQ(MakerDataFolder("C:\\"), fs::path("C:/Orvessa/Licences"));
+  EXPECT_EQ(MakerDataFolder("C:\\Users\\J\xC3\xBCrgen").u8string(), u8"C:\\Users\\J\u00FCrgen\\Orvessa\\Licences");
+  EXPECT_TRUE(MakerDataFolder("/home/u").empty()); // no drive: relative to the current one
+#else
   const fs::path expected = fs::path("/home/u/.local/share") / "Orvessa" / "Licences";
   EXPECT_EQ(MakerDataFolder("/home/u/.local/share"), expected);
   EXPECT_EQ(MakerDataFolder("/home/u/.local/share/"), expected);
   EXPECT_EQ(MakerDataFolder("/home/u/.local/share//"), expected);
   EXPECT_EQ(MakerDataFolder("/"), fs::path("/Orvessa/Licences"));
   EXPECT_EQ(MakerDataFolder("/home/J\xC3\xBCrgen").string(), "/home/J\xC3\xBCrgen/Orvessa/Licences");
+#endif
   EXPECT_TRUE(MakerDataFolder("").empty());
   EXPECT_TRUE(MakerDataFolder("relative/share").empty());
   EXPECT_TRUE(MakerDataFolder(".").empty());

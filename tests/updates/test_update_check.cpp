@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestFiles.h"
 #include "updates/Files.h"
 #include "updates/Json.h"
 #include "updates/UpdateCheck.h"
@@ -49,9 +50,8 @@ protected:
   {
     ::unsetenv("ORVESSA_UPDATES_URL");
     ::unsetenv("ORVESSA_LICENCE_DIR");
-    char tmpl[] = "/tmp/ulvanto-updates-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = testsupport::MakeTempDir("ulvanto-updates");
+    ASSERT_FALSE(root.empty());
     folder = root / "Orvessa" / "Licences";
   }
   void TearDown() override
@@ -412,7 +412,7 @@ TEST_F(UpdateCheckTest, AnOlderRefreshNeverOverwritesANewerDecision)
 TEST_F(UpdateCheckTest, EnvironmentOverridesFeedAndFolder)
 {
   const fs::path other = root / "elsewhere";
-  ::setenv("ORVESSA_LICENCE_DIR", other.c_str(), 1);
+  ::setenv("ORVESSA_LICENCE_DIR", other.string().c_str(), 1);
   ::setenv("ORVESSA_UPDATES_URL", "http://127.0.0.1:9/feed", 1);
   auto check = Make();
   EXPECT_EQ(check->GetOptions().folder, other);

@@ -4,9 +4,19 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
 #include <random>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "framework/platform/Timer.h"
+#else
+#include <dlfcn.h>
+#endif
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstattributes.h"
@@ -243,8 +253,12 @@ private:
   std::vector<std::unique_ptr<ParamValueQueue>> mQueues;
 };
 
-// Host application, run loop and component handler in one object.
+// Host application, run loop (Linux) and component handler in one object.
+#if defined(_WIN32)
+class HostContext final : public HostObject<IHostApplication, IComponentHandler>
+#else
 class HostContext final : public HostObject<IHostApplication, Linux::IRunLoop, IComponentHandler>
+#endif
 {
 public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -252,8 +266,10 @@ public:
     void* p = nullptr;
     if (FUnknownPrivate::iidEqual(iid, IHostApplication::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
       p = static_cast<IHostApplication*>(this);
+#if !defined(_WIN32)
     else if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
       p = static_cast<Linux::IRunLoop*>(this);
+#endif
     else if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid))
       p = static_cast<IComponentHandler*>(this);
     if (!p)
@@ -282,6 +298,7 @@ public:
     return kResultFalse;
   }
 
+#if !defined(_WIN32)
   // IRunLoop
   tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
   {
@@ -321,6 +338,7 @@ public:
       }
     return kResultFalse;
   }
+#endif
 
   // IComponentHandler
   tresult PLUGIN_API beginEdit(ParamID id) override { log.edits.push_back({'b', id, 0}); return kResultOk; }
@@ -328,6 +346,67 @@ public:
   tresult PLUGIN_API endEdit(ParamID id) override { log.edits.push_back({'e', id, 0}); return kResultOk; }
   tresult PLUGIN_API restartComponent(int32 flags) override { log.restarts.push_back(flags); return kResultOk; }
 
+#if defined(_WIN32)
+  // The plug-in's idle timers are Win32 timers of its own windows. Time is
+  // simulated as on Linux: other messages of this thread run as a loop would run
+  // them, and each timer window that the plug-in made in `initialize` gets one
+  // WM_TIMER for every interval that `ms` completes (its real ones are dropped).
+  void AdoptTimerWindows(const std::vector<HWND>& before)
+  {
+    for (HWND w : TimerWindowsOfThisThread())
+      if (std::find(before.begin(), before.end(), w) == before.end())
+      {
+        const auto interval = reinterpret_cast<INT_PTR>(GetPropW(w, iplug::platform::kTimerIntervalProperty));
+        mTimers.push_back({w, static_cast<int>(std::max<INT_PTR>(1, interval)), 0});
+      }
+  }
+
+  static std::vector<HWND> TimerWindowsOfThisThread()
+  {
+    std::vector<HWND> out;
+    HWND w = nullptr;
+    while ((w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::kTimerWindowClass, nullptr)) != nullptr)
+      if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId())
+        out.push_back(w);
+    return out;
+  }
+
+  void Pump(int ms)
+  {
+    auto ours = [this](HWND w) {
+      return std::any_of(mTimers.begin(), mTimers.end(), [w](const Timer& t) { return t.window == w; });
+    };
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+    {
+      if (m.message == WM_TIMER && ours(m.hwnd))
+        continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    std::erase_if(mTimers, [](const Timer& t) { return !IsWindow(t.window); });
+    for (int t = 0; t < ms; ++t)
+      for (Timer& tm : mTimers)
+        if (++tm.elapsed >= tm.interval && IsWindow(tm.window))
+        {
+          tm.elapsed = 0;
+          SendMessageW(tm.window, WM_TIMER, iplug::platform::kTimerEventId, 0);
+        }
+  }
+
+  ~HostContext() override = default;
+
+  HandlerLog log;
+
+private:
+  struct Timer
+  {
+    HWND window;
+    int interval;
+    int elapsed;
+  };
+  std::vector<Timer> mTimers;
+#else
   void Pump(int ms)
   {
     for (int t = 0; t < ms; ++t)
@@ -370,40 +449,92 @@ private:
   };
   std::vector<Timer> mTimers;
   std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> mEventHandlers;
+#endif
 };
 
 // --- Module ---
 
-std::unique_ptr<Module> Module::Load(const std::string& bundlePath, std::string& error)
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kArchDir = "/Contents/x86_64-win/";
+constexpr const char* kLibSuffix = ".vst3";
+constexpr const char* kEntryName = "InitDll";
+constexpr const char* kExitName = "ExitDll";
+
+void* OpenLibrary(const std::string& path, std::string& error)
 {
-  std::string lib = bundlePath;
-  while (lib.size() > 1 && lib.back() == '/')
-    lib.pop_back();
-  if (lib.size() > 5 && lib.substr(lib.size() - 5) == ".vst3")
-  {
-    const size_t slash = lib.find_last_of('/');
-    const std::string stem = lib.substr(slash == std::string::npos ? 0 : slash + 1);
-    lib += "/Contents/x86_64-linux/" + stem.substr(0, stem.size() - 5) + ".so";
-  }
-  void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, p.c_str(), -1, nullptr, 0);
+  std::wstring w(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, p.c_str(), -1, w.data(), n);
+  HMODULE h = LoadLibraryExW(w.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!h)
+    error = "error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(h);
+}
+void* Symbol(void* lib, const char* name)
+{
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+void CloseLibrary(void* lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
+bool CallEntry(void* fn, void*) { return reinterpret_cast<bool (*)()>(fn)(); }
+#else
+constexpr const char* kArchDir = "/Contents/x86_64-linux/";
+constexpr const char* kLibSuffix = ".so";
+constexpr const char* kEntryName = "ModuleEntry";
+constexpr const char* kExitName = "ModuleExit";
+
+void* OpenLibrary(const std::string& path, std::string& error)
+{
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h)
   {
     const char* e = dlerror();
-    error = "cannot load " + lib + ": " + (e ? e : "unknown error");
+    error = e ? e : "unknown error";
+  }
+  return h;
+}
+void* Symbol(void* lib, const char* name) { return dlsym(lib, name); }
+void CloseLibrary(void* lib) { dlclose(lib); }
+bool CallEntry(void* fn, void* lib) { return reinterpret_cast<bool (*)(void*)>(fn)(lib); }
+#endif
+
+} // namespace
+
+std::unique_ptr<Module> Module::Load(const std::string& bundlePath, std::string& error)
+{
+  std::string lib = bundlePath;
+  while (lib.size() > 1 && (lib.back() == '/' || lib.back() == '\\'))
+    lib.pop_back();
+  if (lib.size() > 5 && lib.substr(lib.size() - 5) == ".vst3" &&
+      lib.find(kArchDir) == std::string::npos)
+  {
+    const size_t slash = lib.find_last_of("/\\");
+    const std::string stem = lib.substr(slash == std::string::npos ? 0 : slash + 1);
+    lib += kArchDir + stem.substr(0, stem.size() - 5) + kLibSuffix;
+  }
+  std::string why;
+  void* h = OpenLibrary(lib, why);
+  if (!h)
+  {
+    error = "cannot load " + lib + ": " + why;
     return nullptr;
   }
-  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(h, "ModuleEntry"));
-  auto getFactory = reinterpret_cast<GetFactoryProc>(dlsym(h, "GetPluginFactory"));
+  void* entry = Symbol(h, kEntryName);
+  auto getFactory = reinterpret_cast<GetFactoryProc>(Symbol(h, "GetPluginFactory"));
   if (!entry || !getFactory)
   {
-    error = lib + " is not a VST3 module (ModuleEntry or GetPluginFactory missing)";
-    dlclose(h);
+    error = lib + " is not a VST3 module (" + kEntryName + " or GetPluginFactory missing)";
+    CloseLibrary(h);
     return nullptr;
   }
-  if (!entry(h))
+  if (!CallEntry(entry, h))
   {
-    error = "ModuleEntry failed for " + lib;
-    dlclose(h);
+    error = std::string(kEntryName) + " failed for " + lib;
+    CloseLibrary(h);
     return nullptr;
   }
   std::unique_ptr<Module> m(new Module());
@@ -424,9 +555,9 @@ Module::~Module()
     mFactory->release();
   if (mLib)
   {
-    if (auto exitFn = reinterpret_cast<bool (*)()>(dlsym(mLib, "ModuleExit")))
+    if (auto exitFn = reinterpret_cast<bool (*)()>(Symbol(mLib, kExitName)))
       exitFn();
-    dlclose(mLib);
+    CloseLibrary(mLib);
   }
 }
 
@@ -509,11 +640,17 @@ std::unique_ptr<Plugin> Plugin::Create(Module& module, std::string& error, const
     return nullptr;
   }
   p->mComponent = static_cast<IComponent*>(obj);
+#if defined(_WIN32)
+  const std::vector<HWND> timersBefore = HostContext::TimerWindowsOfThisThread();
+#endif
   if (p->mComponent->initialize(static_cast<IHostApplication*>(p->mHost)) != kResultOk)
   {
     error = "initialize failed";
     return nullptr;
   }
+#if defined(_WIN32)
+  p->mHost->AdoptTimerWindows(timersBefore);
+#endif
   p->mComponent->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&p->mProcessor));
   p->mComponent->queryInterface(IEditController::iid, reinterpret_cast<void**>(&p->mController));
   if (!p->mProcessor || !p->mController)

@@ -1,9 +1,6 @@
 // plughost: a small VST3 host for the command line.
 //   plughost info BUNDLE
 //   plughost render BUNDLE (--in IN.wav | --demo SECONDS) --out OUT.wav [options]
-#include <sndfile.h>
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "tools/host/VstHost.h"
+#include "tools/plughost/AudioFiles.h"
 #include "tools/plughost/Json.h"
 
 int EditorCommand(int argc, char** argv);
@@ -78,43 +76,8 @@ void Usage()
 
 double ToDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -1000.0; }
 
-struct Loudness
-{
-  double lufs = -1000.0;
-  double truePeakDb = -1000.0;
-};
-
-Loudness Measure(const std::vector<std::vector<float>>& ch, double rate)
-{
-  Loudness out;
-  const unsigned nch = static_cast<unsigned>(ch.size());
-  if (nch == 0 || ch[0].empty())
-    return out;
-  ebur128_state* st = ebur128_init(nch, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-  if (!st)
-    return out;
-  if (nch == 1)
-    ebur128_set_channel(st, 0, EBUR128_DUAL_MONO);
-  const size_t n = ch[0].size();
-  std::vector<float> inter(n * nch);
-  for (size_t i = 0; i < n; ++i)
-    for (unsigned c = 0; c < nch; ++c)
-      inter[i * nch + c] = ch[c][i];
-  ebur128_add_frames_float(st, inter.data(), n);
-  double l = 0;
-  if (ebur128_loudness_global(st, &l) == EBUR128_SUCCESS && std::isfinite(l))
-    out.lufs = l;
-  double tp = 0;
-  for (unsigned c = 0; c < nch; ++c)
-  {
-    double v = 0;
-    if (ebur128_true_peak(st, c, &v) == EBUR128_SUCCESS)
-      tp = std::max(tp, v);
-  }
-  out.truePeakDb = ToDb(tp);
-  ebur128_destroy(&st);
-  return out;
-}
+using audiofiles::Loudness;
+using audiofiles::Measure;
 
 double Peak(const std::vector<std::vector<float>>& ch)
 {
@@ -271,24 +234,12 @@ int Render(int argc, char** argv)
   std::vector<std::vector<float>> input;
   if (!in.empty())
   {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(in.c_str(), SFM_READ, &info);
-    if (!f)
-      return Fail("cannot read " + in + ": " + sf_strerror(nullptr));
-    if (info.channels < 1 || info.channels > 2)
-    {
-      sf_close(f);
-      return Fail(in + " has " + std::to_string(info.channels) + " channels; 1 or 2 are supported");
-    }
-    std::vector<float> inter(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(f, inter.data(), info.frames);
-    sf_close(f);
-    channels = info.channels;
-    rate = info.samplerate;
-    input.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(got)));
-    for (sf_count_t i = 0; i < got; ++i)
-      for (int c = 0; c < channels; ++c)
-        input[static_cast<size_t>(c)][static_cast<size_t>(i)] = inter[static_cast<size_t>(i * channels + c)];
+    std::string error;
+    if (!audiofiles::ReadWav(in, input, rate, error))
+      return Fail(error);
+    if (input.size() < 1 || input.size() > 2)
+      return Fail(in + " has " + std::to_string(input.size()) + " channels; 1 or 2 are supported");
+    channels = static_cast<int>(input.size());
   }
   else
   {
@@ -364,19 +315,8 @@ int Render(int argc, char** argv)
   }
   plug->Stop();
 
-  SF_INFO oi{};
-  oi.samplerate = static_cast<int>(std::lround(rate));
-  oi.channels = channels;
-  oi.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* of = sf_open(out.c_str(), SFM_WRITE, &oi);
-  if (!of)
-    return Fail("cannot write " + out + ": " + sf_strerror(nullptr));
-  std::vector<float> inter(frames * static_cast<size_t>(channels));
-  for (size_t i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      inter[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = output[static_cast<size_t>(c)][i];
-  sf_writef_float(of, inter.data(), static_cast<sf_count_t>(frames));
-  sf_close(of);
+  if (std::string error; !audiofiles::WriteFloatWav(out, output, rate, error))
+    return Fail(error);
 
   if (!stateOut.empty())
   {

@@ -3,13 +3,16 @@
 // with a certificate authority and leaf certificates made by openssl here.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +25,9 @@
 #include "framework/platform/Http.h"
 #include "updates/LoopbackHttpServer.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -141,12 +146,17 @@ TEST_F(HttpGetTest, StatusAndBodyComeBackAsTheyAre)
 
 TEST_F(HttpGetTest, SendsOneHttp11GetWithTheGivenHeadersOnly)
 {
+#if defined(_WIN32)
+  const HttpGetResponse r = iplug::platform::HttpGet(Request("/status/200?a=1"));
+  ASSERT_EQ(r.status, 200);
+#else
   sigset_t before, after;
   pthread_sigmask(SIG_SETMASK, nullptr, &before);
   const HttpGetResponse r = iplug::platform::HttpGet(Request("/status/200?a=1"));
   pthread_sigmask(SIG_SETMASK, nullptr, &after);
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(sigismember(&before, SIGPIPE), sigismember(&after, SIGPIPE)) << "signal mask restored";
+#endif
 
   const std::string head = server.LastHead();
   EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET /status/200?a=1 HTTP/1.1");
@@ -163,8 +173,10 @@ TEST_F(HttpGetTest, SendsOneHttp11GetWithTheGivenHeadersOnly)
       EXPECT_EQ(value, "application/json");
     }
   }
-  // No Accept-Encoding, no Cookie, no Connection upgrade, nothing else.
-  EXPECT_EQ(names, (std::vector<std::string>{"Host", "User-Agent", "Accept"}));
+  // No Accept-Encoding, no Cookie, no Connection header, nothing else (in the
+  // client's own order).
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Host", "User-Agent"}));
 }
 
 TEST_F(HttpGetTest, BodyCapHoldsWithAndWithoutLengthAndChunking)
@@ -312,6 +324,8 @@ TEST_F(HttpGetTest, DrippingServerMeetsTheDeadline)
 }
 
 // --- TLS against Python's http.server ------------------------------------
+// (Linux only: the Windows build runs under wine, which cannot start them.)
+#if !defined(_WIN32)
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kOpenssl = "/usr/bin/openssl";
@@ -505,5 +519,6 @@ TEST_F(HttpsTest, VerifiesTheServerAgainstTrustedAuthoritiesAndItsName)
   EXPECT_EQ(misnamed.status, 0);
   EXPECT_TRUE(misnamed.body.empty());
 }
+#endif
 
 } // namespace

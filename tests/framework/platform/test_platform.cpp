@@ -1,0 +1,100 @@
+// The platform layer's environment, local data folder, timer and page opener.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "framework/platform/OpenUrl.h"
+#include "framework/platform/Platform.h"
+#include "framework/platform/Timer.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#endif
+
+namespace {
+
+using iplug::platform::GetEnv;
+
+TEST(PlatformEnv, UnsetEmptyAndUtf8Values)
+{
+  const char* name = "ULVANTO_PLATFORM_TEST_VALUE";
+  ::unsetenv(name);
+  EXPECT_FALSE(GetEnv(name).has_value());
+  ::setenv(name, "", 1);
+  ASSERT_TRUE(GetEnv(name).has_value());
+  EXPECT_EQ(*GetEnv(name), "");
+  // Two-, three- and four-byte characters; on Windows through UTF-16.
+  const std::string text = "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x8E\xB9 off";
+  ::setenv(name, text.c_str(), 1);
+  EXPECT_EQ(GetEnv(name), text);
+  const std::string longText(5000, 'v');
+  ::setenv(name, longText.c_str(), 1);
+  EXPECT_EQ(GetEnv(name), longText);
+  ::unsetenv(name);
+  EXPECT_FALSE(GetEnv(name).has_value());
+  EXPECT_FALSE(GetEnv("").has_value());
+}
+
+TEST(PlatformFolders, LocalAppDataIsAbsolute)
+{
+  const std::string folder = iplug::platform::UserLocalAppDataFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::filesystem::path p(std::u8string(folder.begin(), folder.end()));
+  EXPECT_TRUE(p.is_absolute()) << folder;
+#if defined(_WIN32)
+  EXPECT_NE(folder.back(), '\\');
+#endif
+}
+
+TEST(PlatformOpenUrl, OnlyWebAddressesAreOpened)
+{
+  for (const char* url : {static_cast<const char*>(nullptr), "", "file:///etc/passwd", "ftp://host/x",
+                          "javascript:alert(1)", "https://host/\n-x", "HTTPS://host/", "mailto:a@b"})
+  {
+    SCOPED_TRACE(url ? url : "(null)");
+    EXPECT_FALSE(iplug::platform::OpenURL(url));
+  }
+}
+
+#if defined(_WIN32)
+// The idle timer ticks from this thread's message loop and stops when destroyed.
+TEST(PlatformTimer, TicksFromTheMessageLoopUntilDestroyed)
+{
+  int ticks = 0;
+  auto timer = iplug::platform::CreateTimer([&] { ++ticks; }, 20);
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(ticks, 0) << "nothing before the loop runs";
+  // Bounded wait for three ticks (the pump is the test's; no duration is checked).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ticks < 3 && std::chrono::steady_clock::now() < giveUp)
+  {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&m);
+  }
+  EXPECT_GE(ticks, 3);
+  timer.reset();
+  const int stopped = ticks;
+  Sleep(60);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+    DispatchMessageW(&m);
+  EXPECT_EQ(ticks, stopped);
+  EXPECT_FALSE(iplug::platform::CreateTimer({}, 20));
+}
+#else
+TEST(PlatformTimer, LinuxLeavesTheTimerToTheHost)
+{
+  EXPECT_FALSE(iplug::platform::CreateTimer([] {}, 20));
+}
+#endif
+
+} // namespace
