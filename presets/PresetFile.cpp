@@ -2,7 +2,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "presets/FileIo.h"
+#include "framework/platform/FileIo.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
 
@@ -190,7 +190,7 @@ bool ReadPresetFile(const PresetFormat& format, const std::filesystem::path& pat
 {
   std::string text;
   // Anything that is not a small regular file reads as an empty stream.
-  if (detail::ReadRegularFile(path, kMaxPresetFileBytes, text) != detail::ReadResult::kOk)
+  if (iplug::platform::ReadRegularFile(path, kMaxPresetFileBytes, text) != iplug::platform::ReadResult::kOk)
     text.clear();
   std::istringstream in(std::move(text));
   if (!ParsePresetText(format, in, entry, error, PathToUtf8(path.filename())))
@@ -244,12 +244,12 @@ bool WriteFileViaPartial(const std::filesystem::path& target, const std::string&
   // A leftover (or a planted link) goes first; the exclusive create then
   // fails rather than follow anything put there since.
   std::filesystem::remove(partial, ec);
-  if (!detail::CreateAndWriteExclusive(partial, bytes))
+  if (iplug::platform::CreateAndWriteExclusive(partial, bytes) != iplug::platform::CreateResult::kWritten)
   {
     error = "could not write " + PathToUtf8(target);
     return false;
   }
-  if (!detail::ReplaceByRename(partial, target))
+  if (!iplug::platform::ReplaceByRename(partial, target))
   {
     std::filesystem::remove(partial, ec);
     error = "could not write " + PathToUtf8(target);
