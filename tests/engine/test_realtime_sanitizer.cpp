@@ -10,3 +10,8 @@ TEST(RealtimeSanitizer, EveryPathOfTheAudioCall)
   for (const auto& c : RealtimeCases())
     RunRealtimeCase(c, 40, nullptr);
 }
+
+TEST(RealtimeSanitizer, TheEditorOpenMetering)
+{
+  RunMeteringCase(40, nullptr);
+}

@@ -120,3 +120,11 @@ TEST(RealTime, ProcessNeverAllocatesOrLocks)
     EXPECT_EQ(gViolations.load(), 0) << (c.title ? c.title : "defaults") << ": " << (gWhat.load() ? gWhat.load() : "");
   }
 }
+
+TEST(RealTime, MeteringNeverAllocatesOrLocks)
+{
+  gViolations = 0;
+  gWhat = nullptr;
+  RunMeteringCase(40, [](bool on) { tArmed = on; });
+  EXPECT_EQ(gViolations.load(), 0) << (gWhat.load() ? gWhat.load() : "");
+}

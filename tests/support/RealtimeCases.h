@@ -67,3 +67,60 @@ inline void RunRealtimeCase(const RealtimeCase& c, int blocks, const std::functi
 }
 
 } // namespace testsupport
+
+#include "engine/Ulvanto.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+namespace testsupport {
+
+// The same with the editor-open metering on (meter taps, loudness feed), on a
+// plug-in object: an open editor needs a display, the metering only the open flag.
+inline void RunMeteringCase(int blocks, const std::function<void(bool)>& around)
+{
+  using namespace Steinberg;
+  using namespace Steinberg::Vst;
+  auto* plug = new Ulvanto(iplug::InstanceInfo{});
+  SpeakerArrangement st = SpeakerArr::kStereo;
+  ASSERT_EQ(plug->setBusArrangements(&st, 1, &st, 1), kResultOk);
+  ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  plug->setActive(true);
+  plug->setProcessing(true);
+  plug->SetUIOpenForTest(true);
+  const auto material = Material(2, 512 * blocks);
+  std::vector<float> l(512), r(512), ol(512), orr(512);
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {ol.data(), orr.data()};
+  AudioBusBuffers ib{}, ob{};
+  ib.numChannels = ob.numChannels = 2;
+  ib.channelBuffers32 = in;
+  ob.channelBuffers32 = out;
+  ProcessData d{};
+  d.processMode = kRealtime;
+  d.symbolicSampleSize = kSample32;
+  d.numSamples = 512;
+  d.numInputs = d.numOutputs = 1;
+  d.inputs = &ib;
+  d.outputs = &ob;
+  for (int b = 0; b < blocks; ++b)
+  {
+    for (int i = 0; i < 512; ++i)
+    {
+      l[static_cast<size_t>(i)] = static_cast<float>(material[0][static_cast<size_t>(b * 512 + i)]);
+      r[static_cast<size_t>(i)] = static_cast<float>(material[1][static_cast<size_t>(b * 512 + i)]);
+    }
+    if (b == blocks / 2)
+      plug->mLoudnessResetRequested.store(true);
+    if (around)
+      around(true);
+    const tresult res = plug->process(d);
+    if (around)
+      around(false);
+    ASSERT_EQ(res, kResultOk);
+  }
+  EXPECT_GT(plug->mLoudnessUpdateCount.load(), 0);
+  plug->setProcessing(false);
+  plug->release();
+}
+
+} // namespace testsupport
