@@ -8,4 +8,7 @@ namespace iplug::platform {
 // opener could not be started.
 bool OpenURL(const char* url);
 
+// An http or https address without control characters: what OpenURL opens.
+bool IsWebAddress(const char* url);
+
 } // namespace iplug::platform

@@ -13,19 +13,6 @@ namespace iplug::platform {
 
 namespace {
 
-bool IsWebAddress(const char* url)
-{
-  if (!url)
-    return false;
-  const bool scheme = std::strncmp(url, "https://", 8) == 0 || std::strncmp(url, "http://", 7) == 0;
-  if (!scheme)
-    return false;
-  for (const char* p = url; *p; ++p)
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
-      return false;
-  return true;
-}
-
 // Openers started before; reaped once they have exited (UI thread only).
 std::vector<pid_t>& Openers()
 {
