@@ -353,21 +353,41 @@ public:
   // WM_TIMER for every interval that `ms` completes (its real ones are dropped).
   void AdoptTimerWindows(const std::vector<HWND>& before)
   {
-    for (HWND w : TimerWindowsOfThisThread())
-      if (std::find(before.begin(), before.end(), w) == before.end())
-      {
-        const auto interval = reinterpret_cast<INT_PTR>(GetPropW(w, iplug::platform::kTimerIntervalProperty));
-        mTimers.push_back({w, static_cast<int>(std::max<INT_PTR>(1, interval)), 0});
-      }
+    // The plug-in made its timer window in initialize; a scan can miss it while
+    // other processes change the list of message-only windows, so look again.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+      bool found = false;
+      for (HWND w : TimerWindowsOfThisThread())
+        if (std::find(before.begin(), before.end(), w) == before.end())
+        {
+          found = true;
+          if (std::none_of(mTimers.begin(), mTimers.end(), [w](const Timer& t) { return t.window == w; }))
+          {
+            const auto interval = reinterpret_cast<INT_PTR>(GetPropW(w, iplug::platform::kTimerIntervalProperty));
+            mTimers.push_back({w, static_cast<int>(std::max<INT_PTR>(1, interval)), 0});
+          }
+        }
+      if (found)
+        return;
+      Sleep(1);
+    }
   }
 
+  // Every timer window of this thread. The walk over the message-only windows
+  // breaks off when another process destroys the window it stands on, so the
+  // result is the union of several walks.
   static std::vector<HWND> TimerWindowsOfThisThread()
   {
     std::vector<HWND> out;
-    HWND w = nullptr;
-    while ((w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::kTimerWindowClass, nullptr)) != nullptr)
-      if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId())
-        out.push_back(w);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+      HWND w = nullptr;
+      while ((w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::kTimerWindowClass, nullptr)) != nullptr)
+        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() &&
+            std::find(out.begin(), out.end(), w) == out.end())
+          out.push_back(w);
+    }
     return out;
   }
 
