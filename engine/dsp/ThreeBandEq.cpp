@@ -18,19 +18,6 @@ const EqTable& TableFor(int band, double gainDb)
   return kEqHighTable;
 }
 
-BiquadCoefficients DesignSection(int32_t type, const EqSection& s, double fs)
-{
-  switch (type)
-  {
-    case kLowShelf:
-      return DesignLowShelf(s.freqHz, s.q, s.gainDb, fs);
-    case kHighShelf:
-      return DesignHighShelf(s.freqHz, s.q, s.gainDb, fs);
-    default:
-      return DesignPeak(s.freqHz, s.q, s.gainDb, fs);
-  }
-}
-
 // A non-finite target reads as 0 dB, so it can never reach the coefficients.
 double SafeTarget(double targetDb)
 {
@@ -44,6 +31,19 @@ void ClearBandState(EqBand& b)
       s.ClearState();
 }
 } // namespace
+
+BiquadCoefficients DesignEqSection(int32_t type, const EqSection& s, double fs)
+{
+  switch (type)
+  {
+    case kLowShelf:
+      return DesignLowShelf(s.freqHz, s.q, s.gainDb, fs);
+    case kHighShelf:
+      return DesignHighShelf(s.freqHz, s.q, s.gainDb, fs);
+    default:
+      return DesignPeak(s.freqHz, s.q, s.gainDb, fs);
+  }
+}
 
 void ThreeBandEq::Prepare(double newSampleRate, int channelCount)
 {
@@ -133,7 +133,7 @@ void ThreeBandEq::DesignBand(int band)
   b.sectionCount = table.sectionCount;
   for (int s = 0; s < b.sectionCount; ++s)
   {
-    const BiquadCoefficients c = DesignSection(table.sectionType[s], sections[static_cast<size_t>(s)], sampleRate);
+    const BiquadCoefficients c = DesignEqSection(table.sectionType[s], sections[static_cast<size_t>(s)], sampleRate);
     b.sections[0][s].SetCoefficients(c);
     b.sections[1][s].SetCoefficients(c);
   }

@@ -17,6 +17,9 @@ struct EqBand
   BiquadSection sections[2][kEqMaxSections]; // [channel][section]
 };
 
+// The design of one calibrated section: its table's section type at the true rate.
+BiquadCoefficients DesignEqSection(int32_t type, const EqSection& section, double sampleRate);
+
 // Three-band tone EQ (Low, Mid, High). Each band's gain is realised by the
 // calibrated sections of its table, looked up for the current gain and
 // designed at the true sample rate; gain changes glide with a 20 ms one-pole

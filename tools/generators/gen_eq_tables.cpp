@@ -44,6 +44,7 @@
 
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/EqTables.h"
+#include "engine/dsp/ThreeBandEq.h"
 
 #include <algorithm>
 #include <array>
@@ -125,24 +126,11 @@ constexpr int kGridPoints = 240;
 constexpr double kRidge = 0.01;
 const EqSection kUnused = {1000.0, 0.707, 0.0};
 
-BiquadCoefficients Design(int32_t type, const EqSection& s, double fs)
-{
-  switch (type)
-  {
-    case kLowShelf:
-      return DesignLowShelf(s.freqHz, s.q, s.gainDb, fs);
-    case kHighShelf:
-      return DesignHighShelf(s.freqHz, s.q, s.gainDb, fs);
-    default:
-      return DesignPeak(s.freqHz, s.q, s.gainDb, fs);
-  }
-}
-
 double ResponseDb(const TableSpec& t, const Row& row, double freqHz, double fs)
 {
   double m = 1.0;
   for (int s = 0; s < t.sectionCount; ++s)
-    m *= BiquadMagnitude(Design(t.types[static_cast<size_t>(s)], row[static_cast<size_t>(s)], fs), freqHz, fs);
+    m *= BiquadMagnitude(DesignEqSection(t.types[static_cast<size_t>(s)], row[static_cast<size_t>(s)], fs), freqHz, fs);
   return 20.0 * std::log10(m);
 }
 
