@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace iplug::platform {
 
@@ -54,6 +55,12 @@ HttpGetResponse HttpGetTrustingOnly(const HttpGetRequest& request, const std::st
 // Parses a Retry-After header value: whole seconds 1..3600 (surrounding blanks
 // allowed) give the number; an HTTP date, 0, a larger number, a sign or any
 // other text gives 0.
+// A header value without CR, LF or NUL (nothing can be smuggled into the request).
+inline bool IsSafeHeaderValue(const std::string& v)
+{
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
 inline int ParseRetryAfterSeconds(const std::string& value)
 {
   std::size_t b = 0, e = value.size();

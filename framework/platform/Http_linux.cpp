@@ -176,11 +176,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
   return n;
 }
 
-bool SafeHeaderValue(const std::string& v)
-{
-  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
-
 // Parses and checks the address: explicit http or https scheme, a host of at
 // most 255 bytes, a path of at most 2047 bytes.
 bool ParseUrl(CURLU* u, const std::string& url)
@@ -212,7 +207,7 @@ HttpGetResponse Perform(const HttpGetRequest& request, const std::string* caFile
   const HttpGetResponse failed{};
   if (request.stop && request.stop->load(std::memory_order_relaxed))
     return failed;
-  if (!SafeHeaderValue(request.userAgent) || !SafeHeaderValue(request.accept))
+  if (!IsSafeHeaderValue(request.userAgent) || !IsSafeHeaderValue(request.accept))
     return failed;
   if (caFile && (caFile->empty() || caFile->find('\0') != std::string::npos))
     return failed;

@@ -42,11 +42,6 @@ std::wstring Widen(std::string_view s)
   return w;
 }
 
-bool SafeHeaderValue(const std::string& v)
-{
-  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
-
 // Blanks, control bytes and DEL never appear in an address we send.
 bool PlainUrlBytes(const std::string& url)
 {
@@ -508,7 +503,7 @@ HttpGetResponse Perform(const HttpGetRequest& request, const TrustOnly* trust)
 {
   if (request.stop && request.stop->load(std::memory_order_relaxed))
     return {};
-  if (!SafeHeaderValue(request.userAgent) || !SafeHeaderValue(request.accept))
+  if (!IsSafeHeaderValue(request.userAgent) || !IsSafeHeaderValue(request.accept))
     return {};
   Transfer t(request);
   return t.Run(trust);
