@@ -887,6 +887,15 @@ void Plugin::PumpTimers(int ms) { mHost->Pump(ms); }
 
 IPlugView* Plugin::CreateView() { return mController->createView(ViewType::kEditor); }
 
+bool LoadPlugin(const std::string& bundlePath, LoadedPlugin& out, std::string& error)
+{
+  out.plugin.reset();
+  out.module = Module::Load(bundlePath, error);
+  if (out.module)
+    out.plugin = Plugin::Create(*out.module, error);
+  return out.plugin != nullptr;
+}
+
 std::string CidToHex(const std::array<uint8_t, 16>& cid)
 {
   static const char* hex = "0123456789ABCDEF";

@@ -155,6 +155,14 @@ private:
   int64_t mSamplePos = 0;
 };
 
+// A loaded module and an instance of its first class; the instance goes first.
+struct LoadedPlugin
+{
+  std::unique_ptr<Module> module;
+  std::unique_ptr<Plugin> plugin;
+};
+bool LoadPlugin(const std::string& bundlePath, LoadedPlugin& out, std::string& error);
+
 // Reads and writes float WAV files (libsndfile is the caller's business); here
 // only the demo material: a few seconds of music-like stereo material at `rate`.
 std::vector<std::vector<float>> MakeDemoSignal(double rate, double seconds, int channels);

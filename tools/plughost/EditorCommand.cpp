@@ -57,18 +57,13 @@ int EditorCommand(int argc, char** argv)
     return 2;
   }
   std::string err;
-  auto module = vsthost::Module::Load(bundle, err);
-  if (!module)
+  vsthost::LoadedPlugin loaded;
+  if (!vsthost::LoadPlugin(bundle, loaded, err))
   {
     std::fprintf(stderr, "plughost: %s\n", err.c_str());
     return 2;
   }
-  auto plug = vsthost::Plugin::Create(*module, err);
-  if (!plug)
-  {
-    std::fprintf(stderr, "plughost: %s\n", err.c_str());
-    return 2;
-  }
+  auto& plug = loaded.plugin;
   vsthost::ProcessConfig cfg;
   cfg.maxBlock = 800;
   if (!plug->Setup(cfg))

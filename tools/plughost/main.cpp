@@ -107,12 +107,11 @@ double CpuSeconds()
 int Info(const std::string& bundle)
 {
   std::string err;
-  auto module = vsthost::Module::Load(bundle, err);
-  if (!module)
+  vsthost::LoadedPlugin loaded;
+  if (!vsthost::LoadPlugin(bundle, loaded, err))
     return Fail(err);
-  auto plug = vsthost::Plugin::Create(*module, err);
-  if (!plug)
-    return Fail(err);
+  auto& module = loaded.module;
+  auto& plug = loaded.plugin;
   json::Writer w;
   w.BeginObject();
   const auto fi = module->GetFactoryInfo();
@@ -249,12 +248,10 @@ int Render(int argc, char** argv)
   }
 
   std::string err;
-  auto module = vsthost::Module::Load(bundle, err);
-  if (!module)
+  vsthost::LoadedPlugin loaded;
+  if (!vsthost::LoadPlugin(bundle, loaded, err))
     return Fail(err);
-  auto plug = vsthost::Plugin::Create(*module, err);
-  if (!plug)
-    return Fail(err);
+  auto& plug = loaded.plugin;
   if (!stateIn.empty())
   {
     std::vector<uint8_t> bytes;
