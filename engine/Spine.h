@@ -56,6 +56,10 @@ struct GainRamp
   }
 };
 
+// The chain's latency, which it reports and delays its dry path by: the limiter's
+// look-ahead while True Peak or Hi-Quality is on, else none.
+inline int ChainLatency(bool truePeak, bool hiQuality, int lookahead) { return truePeak || hiQuality ? lookahead : 0; }
+
 struct OutputGuard
 {
   bool enabled = true;

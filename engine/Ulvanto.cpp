@@ -111,15 +111,21 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
   chunk.Put(&version);
   chunk.Put(&accent);
 
-  int32_t w = 0, h = 0;
-  if (!EditorLogicalSize(w, h))
+  // From atomics only: a host may take the state on a worker thread while the
+  // editor opens or closes on the UI thread.
+  int w = 0, h = 0;
+  if (!GetOpenEditorScaledSize(w, h))
   {
-    const double s = mScreenScale > 0.f ? mScreenScale : 1.0;
-    w = RoundHalfAway(GetEditorWidth() / s);
-    h = RoundHalfAway(GetEditorHeight() / s);
+    int pw = 0, ph = 0;
+    GetEditorSize(pw, ph);
+    const float scale = mScreenScale.load();
+    const double s = scale > 0.f ? scale : 1.0;
+    w = RoundHalfAway(pw / s);
+    h = RoundHalfAway(ph / s);
   }
-  chunk.Put(&w);
-  chunk.Put(&h);
+  const int32_t w32 = w, h32 = h;
+  chunk.Put(&w32);
+  chunk.Put(&h32);
 
   std::string name;
   {
@@ -146,78 +152,120 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
   return true;
 }
 
-int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+Ulvanto::StateKind Ulvanto::ParseState(const iplug::IByteChunk& chunk, int startPos, StateFields& f) const
 {
   int32_t tag = 0;
   if (startPos < 0 || chunk.Get(&tag, startPos) < 0 || tag != kStateTag)
-    return UnserializeParams(chunk, startPos);
+    return StateKind::kBare;
 
-  // Read and check everything first; a damaged chunk changes nothing.
   int pos = startPos + 4;
-  int32_t version = 0, accent = 0, width = 0, height = 0, nameLen = 0, modified = 0, count = 0;
-  for (int32_t* field : {&version, &accent, &width, &height, &nameLen})
+  int32_t version = 0, nameLen = 0;
+  for (int32_t* field : {&version, &f.accent, &f.width, &f.height, &nameLen})
     if ((pos = chunk.Get(field, pos)) < 0)
-      return -1;
-  std::string name;
+      return StateKind::kDamaged;
   if (nameLen > 0)
   {
-    if (static_cast<int64_t>(nameLen) > static_cast<int64_t>(chunk.Size()) - pos)
-      return -1;
-    name.assign(reinterpret_cast<const char*>(chunk.GetData()) + pos, static_cast<size_t>(nameLen));
+    // Names are bounded like a preset file, so that whatever this accepts, the state
+    // written back stays far below what the host's setState takes.
+    if (static_cast<int64_t>(nameLen) > static_cast<int64_t>(orvessa::presets::kMaxPresetFileBytes) ||
+        static_cast<int64_t>(nameLen) > static_cast<int64_t>(chunk.Size()) - pos)
+      return StateKind::kDamaged;
+    f.name.assign(reinterpret_cast<const char*>(chunk.GetData()) + pos, static_cast<size_t>(nameLen));
     pos += nameLen;
   }
-  if ((pos = chunk.Get(&modified, pos)) < 0 || (pos = chunk.Get(&count, pos)) < 0 || count < 0)
-    return -1;
+  if ((pos = chunk.Get(&f.modified, pos)) < 0 || (pos = chunk.Get(&f.count, pos)) < 0 || f.count < 0)
+    return StateKind::kDamaged;
   // The values and the host-bypass flag after them must all be there.
-  if (static_cast<int64_t>(count) * 8 + 4 > static_cast<int64_t>(chunk.Size()) - pos)
-    return -1;
-  std::vector<double> values(static_cast<size_t>(count));
-  for (auto& v : values)
+  if (static_cast<int64_t>(f.count) * 8 + 4 > static_cast<int64_t>(chunk.Size()) - pos)
+    return StateKind::kDamaged;
+  f.values.resize(static_cast<size_t>(f.count));
+  for (auto& v : f.values)
     pos = chunk.Get(&v, pos);
+  f.end = pos;
+  return StateKind::kTagged;
+}
 
-  if (accent < 0 || accent >= kNumColorThemes)
-    accent = 0;
+int Ulvanto::MeasureState(const iplug::IByteChunk& chunk, int startPos) const
+{
+  StateFields f;
+  switch (ParseState(chunk, startPos, f))
+  {
+  case StateKind::kBare:
+    return MeasureParams(chunk, startPos);
+  case StateKind::kTagged:
+    return f.end;
+  default:
+    return -1;
+  }
+}
+
+int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+{
+  // Read and check everything first; a damaged chunk changes nothing.
+  StateFields f;
+  const StateKind kind = ParseState(chunk, startPos, f);
+  if (kind == StateKind::kBare)
+    return UnserializeParams(chunk, startPos);
+  if (kind == StateKind::kDamaged)
+    return -1;
+
+  const int32_t accent = f.accent < 0 || f.accent >= kNumColorThemes ? 0 : f.accent;
   if (mColorTheme.exchange(accent) != accent)
     mRelayoutRequested.store(true);
 
+  int32_t width = f.width, height = f.height;
   if (width > 0 && height > 0 &&
       std::fabs(static_cast<float>(width) / static_cast<float>(height) - kDesignAspect) > 0.01f)
   {
     width = 880;
     height = 382;
   }
-  mStateEditorWidth = width;
-  mStateEditorHeight = height;
-  if (!GetUI() && width > 0 && height > 0)
-  {
-    int w = RoundHalfAway(width * static_cast<double>(mScreenScale));
-    int h = RoundHalfAway(height * static_cast<double>(mScreenScale));
-    ConstrainEditorResize(w, h);
-    SetEditorSize(w, h);
-  }
+  mStateEditorWidth.store(width);
+  mStateEditorHeight.store(height);
+  mStateEditorSizePending.store(true);
+  if (IsUIThread())
+    ApplyStateEditorSize();
 
   for (int i = 0; i < kNumParams; ++i)
   {
-    if (i == kLevelMatch && mLoadingPreset)
+    if (i == kLevelMatch && mLoadingPreset.load())
       continue;
     IParam* p = GetParam(i);
-    p->Set(i < count ? values[static_cast<size_t>(i)] : p->GetDefault());
+    p->Set(i < f.count ? f.values[static_cast<size_t>(i)] : p->GetDefault());
   }
 
-  name = name.substr(0, std::strlen(name.c_str()));
+  const std::string name = f.name.substr(0, std::strlen(f.name.c_str()));
   {
     std::lock_guard<std::mutex> lock(mPresetMutex);
     mCurrentPresetName = name;
   }
-  mPresetModifiedPending.store(modified != 0);
+  mPresetModifiedPending.store(f.modified != 0);
   ResetPresetBaseline();
 
-  for (int i = 0; i < kNumParams; ++i)
-  {
-    OnParamChange(i, iplug::kPresetRecall, -1);
-    OnParamChangeUI(i, iplug::kPresetRecall);
-  }
-  return pos;
+  // Off the UI thread this asks for the UI side to follow at its next tick.
+  OnParamReset(iplug::kPresetRecall);
+  return f.end;
+}
+
+void Ulvanto::ApplyStateEditorSize()
+{
+  if (!mStateEditorSizePending.exchange(false))
+    return;
+  const int width = mStateEditorWidth.load(), height = mStateEditorHeight.load();
+  // With an editor open the size is not applied here.
+  if (GetUI() || width <= 0 || height <= 0)
+    return;
+  const double scale = mScreenScale.load();
+  int w = RoundHalfAway(width * scale);
+  int h = RoundHalfAway(height * scale);
+  ConstrainEditorResize(w, h);
+  SetEditorSize(w, h);
+}
+
+void Ulvanto::OnRestoreState()
+{
+  ApplyStateEditorSize();
+  IPlugVST3::OnRestoreState();
 }
 
 // --- presets: the pieces the state chunk uses ---

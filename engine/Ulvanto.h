@@ -43,12 +43,18 @@ public:
   // Framework hooks.
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  int MeasureState(const iplug::IByteChunk& chunk, int startPos) const override;
+  void OnRestoreState() override;
   void OnIdle() override;
+  // Reports a changed latency to the host at once (UI thread).
+  void OnParamChangesDoneUI() override;
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
   void OnReset() override;
 
   // The limiter's settings from the current parameter values (any thread).
   LimiterSettings GetLimiterSettings() const;
+  // The latency for the current parameter values at the prepared rate (any thread).
+  int LatencyForParams() const;
   // The parameter values the level-match model needs (any thread).
   ParamSnapshot TakeParamSnapshot() const;
   // The level-match gain for a channel count (1 when Level Match is off).
@@ -88,6 +94,22 @@ public:
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
 
 private:
+  // A state chunk read but not yet applied.
+  struct StateFields
+  {
+    int32_t accent = 0, width = 0, height = 0, modified = 0, count = 0;
+    std::string name;
+    std::vector<double> values;
+    int end = -1;
+  };
+  enum class StateKind { kBare, kTagged, kDamaged };
+  // Reads and checks a chunk from startPos, changing nothing. kBare: no tag, for the
+  // framework's reader of bare values.
+  StateKind ParseState(const iplug::IByteChunk& chunk, int startPos, StateFields& fields) const;
+  // Applies the restored editor size to a closed editor (UI thread).
+  void ApplyStateEditorSize();
+  // Tells the host a changed latency unless a preset load holds the report back (UI thread).
+  void ReportLatency();
   // A parameter's current plain value (index always in range).
   double Param(int idx) const { return mParams[static_cast<size_t>(idx)]->Value(); }
   void SaveUserPresetImpl(const std::string& name, bool confirm);
@@ -98,8 +120,6 @@ private:
   void StartUpdateService();
   void StopUpdateService();
   void InstallEditor();
-  // The open editor's size in logical pixels at its window scale; false when closed.
-  bool EditorLogicalSize(int32_t& width, int32_t& height) const;
   void ResetDsp();
   void SilenceLimiterLookahead();
   void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage,
@@ -123,7 +143,8 @@ public:
   double mDryRing[2][kDryRingSize] = {};
   int mDryRingPos = 0;
   GainRamp mGainRamp;
-  bool mLoadingPreset = false;
+  std::atomic<bool> mLoadingPreset{false};
+  int mLatencyReportHeld = 0; // UI thread
   GainRamp mLevelMatchRamp;
   std::string mLevelMatchText;
   double mLastSampleRate = 0.0;
@@ -145,7 +166,7 @@ public:
   bool mLoudnessIntegrated = false;
   std::string mLoudnessText;
   std::atomic<int> mLastChannelCount{2};
-  float mScreenScale = 1.f;
+  std::atomic<float> mScreenScale{1.f};
   mutable std::mutex mPresetMutex;
   std::string mCurrentPresetName;
   std::vector<double> mPresetSnapshot;
@@ -154,8 +175,10 @@ public:
   std::atomic<bool> mPresetModifiedPending{false};
   std::atomic<bool> mRetakePresetSnapshot{false};
   std::optional<std::string> mPendingPresetSave;
-  int mStateEditorWidth = 0;
-  int mStateEditorHeight = 0;
+  std::atomic<int> mStateEditorWidth{0};
+  std::atomic<int> mStateEditorHeight{0};
+  // A restored size that waits for the UI thread (the state came from another thread).
+  std::atomic<bool> mStateEditorSizePending{false};
   OutputGuard mOutputGuard;
   std::shared_ptr<orvessa::updates::UpdateCheck> mUpdateCheck;
   orvessa::updates::UpdateScheduler mUpdateScheduler;

@@ -10,33 +10,25 @@
 
 void Ulvanto::InstallEditor()
 {
-  mMakeGraphicsFunc = [this] { return EditorWindow::MakeGraphics(*this, mScreenScale); };
+  mMakeGraphicsFunc = [this] { return EditorWindow::MakeGraphics(*this, mScreenScale.load()); };
   mLayoutFunc = [](iplug::IGraphics* g) { EditorWindow::LayoutWindowFrame(g); };
   SetViewFactory(&iplug::MakeVST3View);
 }
 
-bool Ulvanto::EditorLogicalSize(int32_t& width, int32_t& height) const
-{
-  const iplug::IGraphics* g = GetUI();
-  if (!g)
-    return false;
-  width = static_cast<int32_t>(g->Width() * g->GetDrawScale());
-  height = static_cast<int32_t>(g->Height() * g->GetDrawScale());
-  return true;
-}
-
 bool Ulvanto::ConstrainEditorResize(int& width, int& height) const
 {
-  return EditorWindow::ConstrainEditorResize(width, height, EditorWindow::ScreenScale(*this, mScreenScale));
+  return EditorWindow::ConstrainEditorResize(width, height, EditorWindow::ScreenScale(*this, mScreenScale.load()));
 }
 
 void Ulvanto::OnParentWindowResize(int width, int height)
 {
-  EditorWindow::OnParentWindowResize(*this, width, height, mScreenScale);
+  float screenScale = mScreenScale.load();
+  EditorWindow::OnParentWindowResize(*this, width, height, screenScale);
+  mScreenScale.store(screenScale);
 }
 
 void Ulvanto::SetWindowScale(float scale) { EditorWindow::SetWindowScale(*this, scale); }
-float Ulvanto::GetWindowScale() const { return EditorWindow::GetWindowScale(*this, mScreenScale); }
+float Ulvanto::GetWindowScale() const { return EditorWindow::GetWindowScale(*this, mScreenScale.load()); }
 void Ulvanto::OnUIOpen() { EditorWindow::OnUIOpen(*this, mUIOpen); }
 void Ulvanto::OnUIClose() { EditorWindow::OnUIClose(mUIOpen); }
 
@@ -44,13 +36,13 @@ void Ulvanto::OnUIClose() { EditorWindow::OnUIClose(mUIOpen); }
 
 // Built without the editor: the module offers no view.
 void Ulvanto::InstallEditor() {}
-bool Ulvanto::EditorLogicalSize(int32_t&, int32_t&) const { return false; }
 bool Ulvanto::ConstrainEditorResize(int&, int&) const { return true; }
 void Ulvanto::OnParentWindowResize(int, int) {}
 void Ulvanto::SetWindowScale(float) {}
 float Ulvanto::GetWindowScale() const
 {
-  const double s = mScreenScale > 0.f ? mScreenScale : 1.0;
+  const float scale = mScreenScale.load();
+  const double s = scale > 0.f ? scale : 1.0;
   return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / 880.0) : 1.f;
 }
 void Ulvanto::OnUIOpen() { mUIOpen.store(true); }

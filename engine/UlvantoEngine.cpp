@@ -34,13 +34,24 @@ void Ulvanto::StartUpdateService()
 void Ulvanto::StopUpdateService() { mUpdateScheduler.Stop(); }
 void Ulvanto::OnParamChangeUI(int, iplug::EParamSource) {}
 
+void Ulvanto::OnParamChangesDoneUI() { ReportLatency(); }
+
+void Ulvanto::ReportLatency()
+{
+  // Told before the host's next block, so the host can restart with it; one report a change.
+  if (mLatencyReportHeld > 0)
+    return;
+  const int latency = LatencyForParams();
+  if (latency != GetLatency())
+    IPlugVST3::SetLatency(latency);
+}
+
 void Ulvanto::OnIdle()
 {
   // Once the host's bypass has faded over, the DSP is reset for when it ends.
   if (GetHostBypass() && HostBypassSettled())
     mDspResetRequested.store(true);
-  const bool lookahead = Param(kLimiterHiQuality) >= 0.5 || Param(kLimiterTruePeak) >= 0.5;
-  const int latency = lookahead ? mLimiterLatency.load(std::memory_order_relaxed) : 0;
+  const int latency = LatencyForParams();
   if (latency != GetLatency() || mLatencyChanged.exchange(false))
     IPlugVST3::SetLatency(latency);
   if (mPendingPresetSave)

@@ -1,5 +1,6 @@
 // User preset actions on the plug-in: save (with the replace question the idle
 // handler asks), load, delete, and the modified check run at every idle tick.
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -33,11 +34,21 @@ bool Occupied(const std::filesystem::path& path)
 // Clears the flag however the scope is left.
 struct LoadingPresetScope
 {
-  explicit LoadingPresetScope(bool& flag) : mFlag(flag) { mFlag = true; }
-  ~LoadingPresetScope() { mFlag = false; }
+  explicit LoadingPresetScope(std::atomic<bool>& flag) : mFlag(flag) { mFlag.store(true); }
+  ~LoadingPresetScope() { mFlag.store(false); }
   LoadingPresetScope(const LoadingPresetScope&) = delete;
   LoadingPresetScope& operator=(const LoadingPresetScope&) = delete;
-  bool& mFlag;
+  std::atomic<bool>& mFlag;
+};
+
+// Holds latency reports back while a load sets the parameters one by one.
+struct HeldLatencyReports
+{
+  explicit HeldLatencyReports(int& held) : mHeld(held) { ++mHeld; }
+  ~HeldLatencyReports() { --mHeld; }
+  HeldLatencyReports(const HeldLatencyReports&) = delete;
+  HeldLatencyReports& operator=(const HeldLatencyReports&) = delete;
+  int& mHeld;
 };
 
 constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
@@ -158,14 +169,19 @@ void Ulvanto::SaveUserPresetImpl(const std::string& rawName, bool confirm)
 
 void Ulvanto::LoadUserPreset(const presets::PresetEntry& entry)
 {
-  try
   {
-    LoadUserPresetImpl(entry);
+    HeldLatencyReports held(mLatencyReportHeld);
+    try
+    {
+      LoadUserPresetImpl(entry);
+    }
+    catch (const std::exception& e)
+    {
+      ShowPresetMessage((std::string("Could not load the preset: ") + e.what()).c_str(), "Load preset", iplug::kMB_OK);
+    }
   }
-  catch (const std::exception& e)
-  {
-    ShowPresetMessage((std::string("Could not load the preset: ") + e.what()).c_str(), "Load preset", iplug::kMB_OK);
-  }
+  // One report for the whole load, once every value is in.
+  ReportLatency();
 }
 
 void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
@@ -213,9 +229,9 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
     EndInformHostOfParamChange(i);
   SendCurrentParamValuesFromDelegate();
 
-  if (mStateEditorWidth > 0)
+  if (const int stateWidth = mStateEditorWidth.load(); stateWidth > 0)
   {
-    const float scale = static_cast<float>(mStateEditorWidth) / 880.f;
+    const float scale = static_cast<float>(stateWidth) / 880.f;
     if (std::fabs(scale - GetWindowScale()) > 0.01f)
       SetWindowScale(scale);
   }

@@ -100,9 +100,8 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
 
   mLimiter.ApplySettings(GetLimiterSettings());
   mLimiter.meterOn = editorOpen && processing;
-  const int d = (mLimiter.settings.hiQuality || mLimiter.settings.truePeak)
-                  ? std::clamp(mLimiter.lookahead, 0, kDryRingSize - kSubBlock)
-                  : 0;
+  const int d = ChainLatency(mLimiter.settings.truePeak, mLimiter.settings.hiQuality,
+                             std::clamp(mLimiter.lookahead, 0, kDryRingSize - kSubBlock));
 
   bool bad = false;
   float inPeak = 0.f;
@@ -315,13 +314,20 @@ void Ulvanto::OnReset()
     mLastBlockEndNs = 0;
   }
   mLimiterLatency.store(mLimiter.lookahead, std::memory_order_relaxed);
-  const LimiterSettings& ls = mLimiter.settings;
-  const int L = (ls.hiQuality || ls.truePeak) ? mLimiterLatency.load(std::memory_order_relaxed) : 0;
+  // From the parameters, not the settings the last block applied: a host that restarts
+  // on a reported change before any block must find the value it was told.
+  const int L = LatencyForParams();
   if (L != GetLatency())
   {
     IPlugProcessor::SetLatency(L);
     mLatencyChanged.store(true);
   }
+}
+
+int Ulvanto::LatencyForParams() const
+{
+  return ChainLatency(Param(kLimiterTruePeak) >= 0.5, Param(kLimiterHiQuality) >= 0.5,
+                      mLimiterLatency.load(std::memory_order_relaxed));
 }
 
 LimiterSettings Ulvanto::GetLimiterSettings() const

@@ -1,8 +1,11 @@
 #pragma once
 // What an editor needs from a plug-in: its parameters, the host-informing path
 // for edits made in the editor, and the editor hooks the plug-in may override.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "framework/IPlugParameter.h"
@@ -58,12 +61,28 @@ public:
   // Pushes every parameter's normalised value into the controls bound to it.
   virtual void SendCurrentParamValuesFromDelegate();
 
+  // The thread the host created and initialised the plug-in on: its UI thread.
+  bool IsUIThread() const { return std::this_thread::get_id() == mUIThread.load(); }
+  void TakeCurrentThreadAsUIThread() { mUIThread.store(std::this_thread::get_id()); }
+  // Parameter values restored on another thread leave their UI reactions to the UI
+  // thread: RunPendingUIRefresh (next idle tick, editor open) runs OnParamChangeUI for
+  // every parameter and OnRestoreState.
+  void RequestUIRefresh() { mUIRefreshPending.store(true); }
+  void RunPendingUIRefresh();
+
   // Editor window: remembered size (physical pixels of the last open editor) and scale.
-  int GetEditorWidth() const { return mEditorWidth; }
-  int GetEditorHeight() const { return mEditorHeight; }
-  float GetEditorScale() const { return mEditorScale; }
-  void SetEditorSize(int width, int height) { mEditorWidth = width; mEditorHeight = height; }
-  void SetEditorScale(float scale) { mEditorScale = scale; }
+  // Written on the UI thread; atomic, so that a state taken on another thread reads them.
+  int GetEditorWidth() const { return UnpackWidth(mEditorSize.load()); }
+  int GetEditorHeight() const { return UnpackHeight(mEditorSize.load()); }
+  void GetEditorSize(int& width, int& height) const;
+  float GetEditorScale() const { return mEditorScale.load(); }
+  void SetEditorSize(int width, int height) { mEditorSize.store(PackSize(width, height)); }
+  void SetEditorScale(float scale) { mEditorScale.store(scale); }
+  // The open editor's design size times its draw scale (truncated), kept by the
+  // graphics layer on the UI thread; false when no editor is open. Any thread.
+  bool GetOpenEditorScaledSize(int& width, int& height) const;
+  void SetOpenEditorScaledSize(int width, int height) { mOpenEditorScaledSize.store(PackSize(width, height)); }
+  void ClearOpenEditorScaledSize() { mOpenEditorScaledSize.store(0); }
 
   // The open editor's graphics, or null.
   IGraphics* GetUI() const { return mGraphics; }
@@ -83,10 +102,20 @@ public:
   std::function<void(int paramIdx, double normalizedValue)> mParamToUIFunc;
 
 protected:
+  // Width and height in one word, so that a reader never sees half of a change.
+  static uint64_t PackSize(int width, int height)
+  {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height);
+  }
+  static int UnpackWidth(uint64_t size) { return static_cast<int>(static_cast<uint32_t>(size >> 32)); }
+  static int UnpackHeight(uint64_t size) { return static_cast<int>(static_cast<uint32_t>(size)); }
+
   std::vector<std::unique_ptr<IParam>> mParams;
-  int mEditorWidth = 0;
-  int mEditorHeight = 0;
-  float mEditorScale = 1.f;
+  std::atomic<uint64_t> mEditorSize{0};
+  std::atomic<float> mEditorScale{1.f};
+  std::atomic<uint64_t> mOpenEditorScaledSize{0}; // 0: no editor open
+  std::atomic<std::thread::id> mUIThread{std::this_thread::get_id()};
+  std::atomic<bool> mUIRefreshPending{false};
   IGraphics* mGraphics = nullptr;
   ViewFactory mViewFactory = nullptr;
 };

@@ -22,6 +22,32 @@ void IEditorDelegate::SendCurrentParamValuesFromDelegate()
     mParamToUIFunc(i, GetParam(i)->GetNormalized());
 }
 
+void IEditorDelegate::RunPendingUIRefresh()
+{
+  if (!mUIRefreshPending.exchange(false))
+    return;
+  for (int i = 0; i < NParams(); ++i)
+    OnParamChangeUI(i, kPresetRecall);
+  OnRestoreState();
+}
+
+void IEditorDelegate::GetEditorSize(int& width, int& height) const
+{
+  const uint64_t size = mEditorSize.load();
+  width = UnpackWidth(size);
+  height = UnpackHeight(size);
+}
+
+bool IEditorDelegate::GetOpenEditorScaledSize(int& width, int& height) const
+{
+  const uint64_t size = mOpenEditorScaledSize.load();
+  if (size == 0)
+    return false;
+  width = UnpackWidth(size);
+  height = UnpackHeight(size);
+  return true;
+}
+
 EMsgBoxResult IEditorDelegate::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type)
 {
   return mMessageBoxFunc ? mMessageBoxFunc(text, caption, type) : kNoResult;
@@ -37,8 +63,7 @@ IPluginBase::IPluginBase(const Config& config)
   mConfig.pluginName = mPluginName.c_str();
   mConfig.productName = mProductName.c_str();
   mConfig.mfrName = mMfrName.c_str();
-  mEditorWidth = config.plugWidth;
-  mEditorHeight = config.plugHeight;
+  SetEditorSize(config.plugWidth, config.plugHeight);
 }
 
 IPluginBase::~IPluginBase() = default;
@@ -53,11 +78,21 @@ std::string IPluginBase::GetPluginVersionStr() const
 
 void IPluginBase::OnParamReset(EParamSource source)
 {
+  const bool uiThread = IsUIThread();
   for (int i = 0; i < NParams(); ++i)
   {
     OnParamChange(i, source, -1);
-    OnParamChangeUI(i, source);
+    if (uiThread)
+      OnParamChangeUI(i, source);
   }
+  if (!uiThread)
+    RequestUIRefresh();
+}
+
+int IPluginBase::MeasureParams(const IByteChunk& chunk, int startPos) const
+{
+  const int64_t end = static_cast<int64_t>(startPos) + 8 * static_cast<int64_t>(NParams());
+  return startPos >= 0 && end <= chunk.Size() ? static_cast<int>(end) : -1;
 }
 
 bool IPluginBase::SerializeParams(IByteChunk& chunk) const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace iplug {
 
@@ -69,12 +70,22 @@ void IPlugProcessor::RunBypassDelay(sample** inputs, int nIn, sample** outputs, 
 }
 
 
-void IPlugProcessor::PrepareHostBypass(int maxBlock)
+bool IPlugProcessor::PrepareHostBypass(int maxBlock)
 {
-  for (auto& ch : mDryScratch)
-    ch.assign(static_cast<size_t>(std::max(maxBlock, 1)), 0.0);
+  std::array<std::vector<sample>, 2> scratch;
+  try
+  {
+    for (auto& ch : scratch)
+      ch.assign(static_cast<size_t>(std::max(maxBlock, 1)), 0.0);
+  }
+  catch (const std::exception&)
+  {
+    return false;
+  }
+  mDryScratch.swap(scratch);
   mHostFade = GetHostBypass() ? 0.0 : 1.0;
   mHostBypassSettled.store(GetHostBypass(), std::memory_order_relaxed);
+  return true;
 }
 
 void IPlugProcessor::RunBlock(sample** inputs, int nIn, sample** outputs, int nOut, int nFrames)

@@ -47,9 +47,10 @@ protected:
   void ClearBypassDelay();
   // One block under the host's bypass state: ProcessBlock, or the delayed input, or
   // (for 10 ms after the host switches) a crossfade between the two, so the switch
-  // does not click. Buffers for the fade are allocated by PrepareHostBypass.
+  // does not click. Buffers for the fade are allocated by PrepareHostBypass, which
+  // changes nothing and returns false when they cannot be allocated.
   void RunBlock(sample** inputs, int nIn, sample** outputs, int nOut, int nFrames);
-  void PrepareHostBypass(int maxBlock);
+  bool PrepareHostBypass(int maxBlock);
 
 private:
   double mSampleRate = 44100.0;

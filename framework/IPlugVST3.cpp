@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstattributes.h"
@@ -20,6 +21,8 @@ namespace iplug {
 
 namespace {
 constexpr int kMaxStateBytes = 1 << 20;
+// Longer blocks than this are refused: six buffers of it are allocated (48 MiB).
+constexpr int32 kMaxSamplesPerBlock = 1 << 20;
 
 bool IsSupportedArrangement(SpeakerArrangement a)
 {
@@ -116,6 +119,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
   if (mHostContext)
     return kResultFalse;
+  TakeCurrentThreadAsUIThread();
   mHostContext = context;
 #if defined(_WIN32)
   if (mHostContext)
@@ -202,6 +206,7 @@ void IPlugVST3::OnPlugFrame(IPlugFrame* frame)
 
 void IPlugVST3::OnIdleTick()
 {
+  RunPendingUIRefresh();
   if (mUIQueueOverflow.exchange(false))
   {
     mUIQueueRead.store(mUIQueueWrite.load(std::memory_order_acquire), std::memory_order_release);
@@ -289,6 +294,8 @@ bool IPlugVST3::ReadState(IBStream* state, IByteChunk& chunk)
     int32 numRead = 0;
     if (state->read(buf, sizeof buf, &numRead) != kResultOk || numRead <= 0)
       break;
+    // A stream may claim more than it was asked for; never read past the buffer.
+    numRead = std::min<int32>(numRead, static_cast<int32>(sizeof buf));
     chunk.PutBytes(buf, numRead);
     if (chunk.Size() > kMaxStateBytes)
       return false;
@@ -301,23 +308,20 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state)
   IByteChunk chunk;
   if (!ReadState(state, chunk))
     return kResultFalse;
-  std::vector<double> before(static_cast<size_t>(NParams()));
-  for (int i = 0; i < NParams(); ++i)
-    before[static_cast<size_t>(i)] = GetParam(i)->Value();
-  const int pos = UnserializeState(chunk, 0);
+  // The whole state (values and the bypass flag after them) is checked before any of
+  // it is applied: the audio thread must never hear a state that is then refused.
+  const int pos = MeasureState(chunk, 0);
   int32_t bypass = 0;
-  if (pos < 0)
+  if (pos < 0 || chunk.Get(&bypass, pos) < 0 || UnserializeState(chunk, 0) != pos)
     return kResultFalse;
-  if (chunk.Get(&bypass, pos) < 0)
-  {
-    // The values were read but the state ends early: put the parameters back.
-    for (int i = 0; i < NParams(); ++i)
-      GetParam(i)->Set(before[static_cast<size_t>(i)]);
-    OnParamReset(kPresetRecall);
-    return kResultFalse;
-  }
   SetHostBypass(bypass != 0);
-  OnRestoreState();
+  if (IsUIThread())
+  {
+    OnRestoreState();
+    OnParamChangesDoneUI();
+  }
+  else
+    RequestUIRefresh();
   return kResultOk;
 }
 
@@ -368,16 +372,29 @@ uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(Ge
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue || !(setup.sampleRate > 0.0) ||
-      !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0)
+      !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 ||
+      setup.maxSamplesPerBlock > kMaxSamplesPerBlock)
     return kResultFalse;
+  // Everything is allocated before anything changes: a refusal keeps the previous set-up.
+  std::array<std::vector<sample>, 2> in, out;
+  try
+  {
+    for (auto* set : {&in, &out})
+      for (auto& ch : *set)
+        ch.assign(static_cast<size_t>(setup.maxSamplesPerBlock), 0.0);
+  }
+  catch (const std::exception&)
+  {
+    return kResultFalse;
+  }
+  if (!PrepareHostBypass(setup.maxSamplesPerBlock))
+    return kResultFalse;
+  mInScratch.swap(in);
+  mOutScratch.swap(out);
   mSampleSize = setup.symbolicSampleSize;
   SetSampleRate(setup.sampleRate);
   SetBlockSize(setup.maxSamplesPerBlock);
   SetRenderingOffline(setup.processMode == kOffline);
-  for (auto* set : {&mInScratch, &mOutScratch})
-    for (auto& ch : *set)
-      ch.assign(static_cast<size_t>(setup.maxSamplesPerBlock), 0.0);
-  PrepareHostBypass(setup.maxSamplesPerBlock);
   mSetupDone = true;
   OnReset();
   return kResultOk;
@@ -509,8 +526,9 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& 
   if (paramIndex == NParams())
   {
     info.id = kHostBypassParamId;
-    CopyUtf8ToUtf16("Bypass", reinterpret_cast<char16_t*>(info.title), 128);
-    CopyUtf8ToUtf16("Bypass", reinterpret_cast<char16_t*>(info.shortTitle), 128);
+    // A title of its own: hosts list it beside a plug-in's own "Bypass".
+    CopyUtf8ToUtf16("Host Bypass", reinterpret_cast<char16_t*>(info.title), 128);
+    CopyUtf8ToUtf16("Host Bypass", reinterpret_cast<char16_t*>(info.shortTitle), 128);
     info.stepCount = 1;
     info.defaultNormalizedValue = 0.0;
     info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
@@ -604,9 +622,16 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
     return kInvalidArgument;
   const int idx = static_cast<int>(id);
   GetParam(idx)->SetNormalized(value);
+  if (!IsUIThread())
+  {
+    // Not where the host should call it; the values count, the UI catches up at its tick.
+    RequestUIRefresh();
+    return kResultOk;
+  }
   OnParamChangeUI(idx, kHost);
   if (mParamToUIFunc)
     mParamToUIFunc(idx, GetParam(idx)->GetNormalized());
+  OnParamChangesDoneUI();
   return kResultOk;
 }
 
@@ -689,6 +714,7 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue)
   InformHostOfParamChange(paramIdx, p->GetNormalized());
   OnParamChange(paramIdx, kUI, -1);
   OnParamChangeUI(paramIdx, kUI);
+  OnParamChangesDoneUI();
 }
 
 bool IPlugVST3::PopupHostContextMenuForParam(IPlugView* view, int paramIdx, float x, float y)

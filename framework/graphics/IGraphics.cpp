@@ -34,7 +34,17 @@ IGraphics::~IGraphics()
     c->mPendingRemoval = true;
   DoRemoveAllControls();
   if (mDelegate.GetUI() == this)
+  {
+    mDelegate.ClearOpenEditorScaledSize();
     mDelegate.SetUI(nullptr);
+  }
+}
+
+void IGraphics::PublishScaledSize()
+{
+  if (mDelegate.GetUI() == this)
+    mDelegate.SetOpenEditorScaledSize(static_cast<int>(static_cast<float>(mWidth) * mDrawScale),
+                                      static_cast<int>(static_cast<float>(mHeight) * mDrawScale));
 }
 
 int IGraphics::PhysicalSize(int designSize, float drawScale, float screenScale)
@@ -55,6 +65,7 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   mWidth = w;
   mHeight = h;
   mDrawScale = scale;
+  PublishScaledSize();
   const int pw = WindowWidth(), ph = WindowHeight();
   if (needsPlatformResize)
   {

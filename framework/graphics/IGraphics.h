@@ -54,6 +54,9 @@ public:
   // needsPlatformResize the remembered editor size is updated and the host asked
   // to follow. A control that holds the mouse keeps it. The layout does not re-run.
   void Resize(int w, int h, float scale, bool needsPlatformResize = true);
+  // Tells the delegate this editor's design size times its draw scale, which it
+  // hands to other threads; Resize does it too. Only while this is the delegate's editor.
+  void PublishScaledSize();
   // A new screen scale from the platform or the host; resizes like Resize with
   // needsPlatformResize.
   void SetScreenScale(float scale);

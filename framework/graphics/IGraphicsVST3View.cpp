@@ -138,6 +138,8 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
 {
   if (mGraphics || !parent || isPlatformTypeSupported(type) != kResultTrue || !mDelegate.mMakeGraphicsFunc)
     return kResultFalse;
+  // A state restored on another thread reaches the UI side before the editor is built.
+  mDelegate.RunPendingUIRefresh();
   IGraphics* g = mDelegate.mMakeGraphicsFunc();
   if (!g)
     return kResultFalse;
@@ -164,12 +166,14 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
 
   if (!g->OpenWindow(parent))
   {
+    mDelegate.ClearOpenEditorScaledSize();
     mDelegate.SetUI(nullptr);
     mGraphics = nullptr;
     delete g;
     return kResultFalse;
   }
   g->SetScreenScale(mContentScale > 0.f ? mContentScale : g->QueryPlatformScale());
+  g->PublishScaledSize();
 
   mDelegate.mMessageBoxFunc = [g](const char* text, const char* caption, EMsgBoxType type) {
     return g->ShowMessageBox(text, caption, type);
@@ -201,6 +205,7 @@ tresult PLUGIN_API IGraphicsVST3View::removed()
 
   mDelegate.mMessageBoxFunc = nullptr;
   mDelegate.mParamToUIFunc = nullptr;
+  mDelegate.ClearOpenEditorScaledSize();
   mDelegate.SetUI(nullptr);
   mGraphics = nullptr;
   g->SetHostResizeFunc(nullptr);

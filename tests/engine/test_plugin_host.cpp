@@ -86,7 +86,7 @@ TEST(Parameters, TitlesDefaultsRangesAndTexts)
     EXPECT_EQ(p->ParamDisplay(info.id, info.defaultNormalized), c.defaultText);
   }
   const auto& bypass = params[14];
-  EXPECT_EQ(bypass.title, "Bypass");
+  EXPECT_EQ(bypass.title, "Host Bypass");
   EXPECT_TRUE(bypass.flags & Steinberg::Vst::ParameterInfo::kIsBypass);
   EXPECT_EQ(bypass.stepCount, 1);
   EXPECT_EQ(p->ParamDisplay(bypass.id, 0.0), "off");

@@ -118,8 +118,8 @@ TEST_F(StateChunk, RoundTripRestoresEverything)
   EXPECT_EQ(plug.CurrentPresetName(), "Glue");
   EXPECT_TRUE(plug.mPresetModifiedPending);
   EXPECT_EQ(plug.ColorTheme(), 2);
-  EXPECT_EQ(plug.mStateEditorWidth, 1320);
-  EXPECT_EQ(plug.mStateEditorHeight, 573);
+  EXPECT_EQ(plug.mStateEditorWidth.load(), 1320);
+  EXPECT_EQ(plug.mStateEditorHeight.load(), 573);
   iplug::IByteChunk again;
   plug.SerializeState(again);
   // The size comes back from the stored editor size.
@@ -179,8 +179,8 @@ TEST_F(StateChunk, CountsAccentsAndSizes)
   for (auto& s : sizes)
   {
     plug.UnserializeState(Make(0, s.w, s.h, "", 0, DefaultValues()).Bytes(), 0);
-    EXPECT_EQ(plug.mStateEditorWidth, s.ew) << s.w << "x" << s.h;
-    EXPECT_EQ(plug.mStateEditorHeight, s.eh) << s.w << "x" << s.h;
+    EXPECT_EQ(plug.mStateEditorWidth.load(), s.ew) << s.w << "x" << s.h;
+    EXPECT_EQ(plug.mStateEditorHeight.load(), s.eh) << s.w << "x" << s.h;
   }
 }
 

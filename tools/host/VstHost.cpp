@@ -261,13 +261,14 @@ class HostContext final : public HostObject<IHostApplication, Linux::IRunLoop, I
 #endif
 {
 public:
+  explicit HostContext(const HostOptions& options) : mOptions(options) {}
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
     void* p = nullptr;
     if (FUnknownPrivate::iidEqual(iid, IHostApplication::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
       p = static_cast<IHostApplication*>(this);
 #if !defined(_WIN32)
-    else if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+    else if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid) && mOptions.runLoop)
       p = static_cast<Linux::IRunLoop*>(this);
 #endif
     else if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid))
@@ -344,7 +345,13 @@ public:
   tresult PLUGIN_API beginEdit(ParamID id) override { log.edits.push_back({'b', id, 0}); return kResultOk; }
   tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { log.edits.push_back({'p', id, v}); return kResultOk; }
   tresult PLUGIN_API endEdit(ParamID id) override { log.edits.push_back({'e', id, 0}); return kResultOk; }
-  tresult PLUGIN_API restartComponent(int32 flags) override { log.restarts.push_back(flags); return kResultOk; }
+  tresult PLUGIN_API restartComponent(int32 flags) override
+  {
+    log.restarts.push_back(flags);
+    if (log.onRestart)
+      log.onRestart(flags);
+    return kResultOk;
+  }
 
 #if defined(_WIN32)
   // The plug-in's idle timers are Win32 timers of its own windows. Time is
@@ -419,6 +426,7 @@ public:
   HandlerLog log;
 
 private:
+  HostOptions mOptions;
   struct Timer
   {
     HWND window;
@@ -461,6 +469,7 @@ private:
   HandlerLog log;
 
 private:
+  HostOptions mOptions;
   struct Timer
   {
     Linux::ITimerHandler* handler;
@@ -638,7 +647,8 @@ std::vector<ClassInfo> Module::GetClasses() const
 
 // --- Plugin ---
 
-std::unique_ptr<Plugin> Plugin::Create(Module& module, std::string& error, const uint8_t* cid)
+std::unique_ptr<Plugin> Plugin::Create(Module& module, std::string& error, const uint8_t* cid,
+                                       const HostOptions& options)
 {
   auto classes = module.GetClasses();
   if (classes.empty())
@@ -650,7 +660,7 @@ std::unique_ptr<Plugin> Plugin::Create(Module& module, std::string& error, const
   if (cid)
     std::memcpy(id.data(), cid, 16);
   std::unique_ptr<Plugin> p(new Plugin());
-  p->mHost = new HostContext();
+  p->mHost = new HostContext(options);
   p->mChanges = new ParameterChanges();
   void* obj = nullptr;
   if (module.Factory()->createInstance(reinterpret_cast<const char*>(id.data()),

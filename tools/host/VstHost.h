@@ -52,6 +52,15 @@ struct HandlerLog
   };
   std::vector<Edit> edits;
   std::vector<int32_t> restarts;
+  // Called inside each restartComponent, as a host answers it (after it is logged).
+  std::function<void(int32_t flags)> onRestart;
+};
+
+// What the host offers the plug-in.
+struct HostOptions
+{
+  // Linux: a run loop (Linux::IRunLoop) in the host context. Many hosts offer none.
+  bool runLoop = true;
 };
 
 // One loaded module.
@@ -93,7 +102,8 @@ class Plugin
 {
 public:
   // Creates and initialises the module's first class (or the class with `cid`).
-  static std::unique_ptr<Plugin> Create(Module& module, std::string& error, const uint8_t* cid = nullptr);
+  static std::unique_ptr<Plugin> Create(Module& module, std::string& error, const uint8_t* cid = nullptr,
+                                        const HostOptions& options = {});
   ~Plugin();
 
   Steinberg::Vst::IComponent* Component() const { return mComponent; }
