@@ -2,6 +2,8 @@
 // and the modified tracking of the idle tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -29,11 +31,16 @@ public:
     double value;
   };
   std::vector<Edit> edits;
+  std::vector<int32> restarts;
 
   tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return Record('b', id, 0.0); }
   tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override { return Record('p', id, v); }
   tresult PLUGIN_API endEdit(Vst::ParamID id) override { return Record('e', id, 0.0); }
-  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+  tresult PLUGIN_API restartComponent(int32 flags) override
+  {
+    restarts.push_back(flags);
+    return kResultOk;
+  }
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override
   {
     *obj = nullptr;
@@ -303,6 +310,28 @@ TEST_F(PresetActions, LoadKeepsLevelMatchTellsTheHostAndIsUnmodified)
   Set(kGain, 2.5);
   Tick();
   EXPECT_TRUE(plug->IsPresetModified());
+}
+
+// A load tells the host its latency once, when every value is in, with no idle tick.
+TEST_F(PresetActions, LoadReportsTheLatencyOnceAndAtOnce)
+{
+  for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+  {
+    SCOPED_TRACE(rate);
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 512, rate};
+    ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+    const int lookahead = std::clamp(static_cast<int>(std::lround(0.0015 * rate)), 40, 960);
+    for (const bool on : {true, false})
+    {
+      Set(kLimiterTruePeak, on ? 1.0 : 0.0);
+      plug->SaveUserPreset(on ? "Peaks" : "Plain", false);
+      plug->setParamNormalized(kLimiterTruePeak, on ? 0.0 : 1.0);
+      handler.restarts.clear();
+      plug->LoadUserPreset(Listed(on ? "Peaks" : "Plain"));
+      EXPECT_EQ(plug->getLatencySamples(), on ? static_cast<uint32>(lookahead) : 0u);
+      EXPECT_EQ(handler.restarts, std::vector<int32>{Vst::kLatencyChanged});
+    }
+  }
 }
 
 TEST_F(PresetActions, LoadFailuresChangeNothing)

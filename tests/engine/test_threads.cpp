@@ -5,6 +5,12 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/Ulvanto.h"
+#include "pluginterfaces/gui/iplugview.h"
+#if ULVANTO_WITH_EDITOR
+#include "framework/graphics/IGraphicsRecording.h"
+#endif
+
 using namespace testsupport;
 
 TEST(Threads, UiThreadWorksWhileAudioThreadProcesses)
@@ -46,4 +52,68 @@ TEST(Threads, UiThreadWorksWhileAudioThreadProcesses)
   }
   done = true;
   ui.join();
+}
+
+// A host may take the state on a worker thread while the editor opens and closes on
+// the UI thread: the state reads no live editor object (run under the sanitizers).
+TEST(Threads, StateTakenWhileTheEditorOpensAndCloses)
+{
+#if ULVANTO_WITH_EDITOR
+  Ulvanto plug{iplug::InstanceInfo{}};
+  // A headless editor at window scale 1.25: 1100 x 477 while open, 1100 x 478 closed.
+  plug.mMakeGraphicsFunc = [&plug] { return new iplug::IGraphicsRecording(plug, 880, 382, 60, 1.25f); };
+  std::atomic<bool> done{false};
+  std::atomic<int> taken{0};
+  std::thread worker([&] {
+    while (!done.load())
+    {
+      iplug::IByteChunk chunk;
+      ASSERT_TRUE(plug.SerializeState(chunk));
+      int32_t w = 0, h = 0;
+      chunk.Get(&w, 12);
+      chunk.Get(&h, 16);
+      ASSERT_TRUE((w == 880 && h == 382) || (w == 1100 && (h == 477 || h == 478))) << w << "x" << h;
+      ++taken;
+    }
+  });
+  for (int i = 0; i < 1000; ++i)
+  {
+    Steinberg::IPlugView* view = plug.createView(Steinberg::Vst::ViewType::kEditor);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
+    ASSERT_EQ(view->removed(), Steinberg::kResultOk);
+    view->release();
+  }
+  done = true;
+  worker.join();
+  EXPECT_GT(taken.load(), 0);
+#else
+  GTEST_SKIP() << "built without the editor";
+#endif
+}
+
+// A state set on a thread other than the UI thread changes the values at once and
+// leaves the UI side (values into the editor's controls) to the UI thread's next tick.
+TEST(Threads, StateSetOffTheUiThreadLeavesTheUiToItsTick)
+{
+  Ulvanto plug{iplug::InstanceInfo{}};
+  const std::thread::id uiThread = std::this_thread::get_id();
+  std::atomic<int> offThreadUiCalls{0};
+  int uiCalls = 0;
+  plug.mParamToUIFunc = [&](int, double) {
+    if (std::this_thread::get_id() == uiThread)
+      ++uiCalls;
+    else
+      ++offThreadUiCalls;
+  };
+  Ulvanto donor{iplug::InstanceInfo{}};
+  donor.GetParam(kGain)->Set(5.0);
+  iplug::IByteChunk chunk;
+  ASSERT_TRUE(donor.SerializeState(chunk));
+  std::thread([&] { EXPECT_GE(plug.UnserializeState(chunk, 0), 0); }).join();
+  EXPECT_EQ(plug.GetParam(kGain)->Value(), 5.0);
+  EXPECT_EQ(uiCalls, 0);
+  plug.OnIdleTick();
+  EXPECT_EQ(offThreadUiCalls.load(), 0);
+  EXPECT_EQ(uiCalls, kNumParams);
 }
