@@ -2,9 +2,12 @@
 // argument without a shell.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,6 +78,24 @@ TEST_F(OpenUrlTest, PassesTheAddressAsOneArgumentUnexpanded)
   ASSERT_TRUE(g.OpenURL(url.c_str()));
   EXPECT_EQ(Recorded(), "1\n" + url + "\n");
   EXPECT_NE(access("pwned", F_OK), 0); // in the opener's working folder, had a shell run it
+}
+
+// The opener gets none of the host's descriptors beyond 0-2, and nothing of it is
+// left for the host to reap.
+TEST_F(OpenUrlTest, OpenerInheritsNoDescriptorAndIsReaped)
+{
+  const int fd = open("/dev/null", O_RDONLY); // without close-on-exec
+  ASSERT_GT(fd, 2);
+  std::ofstream(dir + "/xdg-open") << "#!/bin/sh\nif [ -e /proc/$$/fd/" << fd
+                                   << " ]; then r=open; else r=closed; fi\nprintf '%s\\n' \"$r\" > \"" << out
+                                   << ".part\" && mv \"" << out << ".part\" \"" << out << "\"\n";
+  ASSERT_TRUE(g.OpenURL("https://ulvanto.invalid/"));
+  EXPECT_EQ(Recorded(), "closed\n");
+  close(fd);
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 } // namespace
