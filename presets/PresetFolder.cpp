@@ -32,13 +32,13 @@ bool IsForbidden(unsigned char c)
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, given in upper case.
+// CON, PRN, AUX, NUL, COM0..COM9, LPT0..LPT9, given in upper case.
 bool IsReservedDeviceName(const std::string& upper)
 {
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
     return true;
   return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
+         upper[3] >= '0' && upper[3] <= '9';
 }
 
 bool IsFree(const fs::path& candidate)
@@ -139,12 +139,16 @@ std::string SanitisedFileStem(const std::string& name, const std::string& fallba
   else
     s = s.substr(first, s.find_last_not_of(" .") - first + 1);
 
-  std::string upper = s.substr(0, s.find('.'));
+  // Windows opens the device for any name whose part before the first dot, trailing
+  // spaces aside and in any case, names one ("nul.txt", "COM1 .x"): mark that part.
+  const std::size_t dot = std::min(s.find('.'), s.size());
+  const std::size_t baseEnd = dot == 0 ? 0 : s.find_last_not_of(' ', dot - 1) + 1;
+  std::string upper = s.substr(0, baseEnd);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 'a' + 'A');
   if (IsReservedDeviceName(upper))
-    s += '-';
+    s.insert(baseEnd, 1, '-');
   return s;
 }
 

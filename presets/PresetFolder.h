@@ -33,7 +33,8 @@ std::vector<PresetEntry> ListPresets(const PresetFormat& format, const std::file
 
 // The name made safe for a file name (forbidden bytes to "-", cut to
 // kMaxFileNameBytes at a UTF-8 boundary, spaces and dots trimmed, fallbackName
-// when nothing is left, "-" after a reserved device name). No extension.
+// when nothing is left, "-" after a part before the first dot that names a Windows
+// device). No extension.
 std::string SanitisedFileStem(const std::string& name, const std::string& fallbackName);
 
 // folder / (SanitisedFileStem(name, fallbackName) + extension)

@@ -1,6 +1,8 @@
 // The preset folder: where it is, listing, safe file names, save paths, delete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
 #include "PresetTestSupport.h"
@@ -56,12 +58,15 @@ TEST(PresetFileNames, AreSanitised)
       {" . .", "Preset"},
       {"", "Preset"},
       {"con", "con-"},
-      {"NUL.txt", "NUL.txt-"},
+      {"NUL.txt", "NUL-.txt"},
+      {"nul  .txt", "nul-  .txt"},
       {"lpt5", "lpt5-"},
-      {"Com9.a.b", "Com9.a.b-"},
+      {"Com9.a.b", "Com9-.a.b"},
       {"aux. ", "aux-"},
       {"prn", "prn-"},
-      {"COM0", "COM0"},
+      {"COM0", "COM0-"},
+      {"lpt0.x", "lpt0-.x"},
+      {"NULL.txt", "NULL.txt"},
       {"COM", "COM"},
       {"CONSOLE", "CONSOLE"},
       {"LPT10", "LPT10"},
@@ -109,6 +114,26 @@ TEST_F(PresetFolder, SavePathNeverReplacesAnotherPreset)
   std::string error;
   ASSERT_TRUE(WritePresetFile(kUserPresetFormat, Folder(), "Two\nLines", MakeState(8), error)) << error;
   EXPECT_EQ(Choose("Two\nLines"), Folder() / "Two-Lines-1.ulvpreset");
+}
+
+// Names that Windows would open as a device save a real file the listing shows
+// (under wine in the Windows build).
+TEST_F(PresetFolder, DeviceNamesSaveARealFileTheListingShows)
+{
+  const std::string names[] = {"NUL.txt", "con", "Com1 .x", "lpt9", "aux.prn"};
+  for (const std::string& name : names)
+  {
+    std::string error;
+    EXPECT_TRUE(WritePresetFile(kUserPresetFormat, Folder(), name, MakeState(12), error)) << name << ": " << error;
+  }
+  const std::vector<PresetEntry> list = ListPresets(kUserPresetFormat, Folder());
+  for (const std::string& name : names)
+  {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const PresetEntry& e) { return e.name == name; });
+    ASSERT_NE(it, list.end()) << name;
+    EXPECT_EQ(it->path.parent_path(), Folder()) << name;
+    EXPECT_TRUE(fs::is_regular_file(it->path)) << name;
+  }
 }
 
 TEST_F(PresetFolder, SaveIsRefusedWhenEverySuffixIsTaken)
