@@ -70,7 +70,7 @@ void Usage()
                "  plughost info BUNDLE\n"
                "  plughost render BUNDLE (--in IN.wav | --demo SECONDS) --out OUT.wav [--rate HZ] [--block N]\n"
                "                  [--channels 1|2] [--float32] [--set \"Parameter Title=plain value\"]...\n"
-               "                  [--state-in FILE] [--state-out FILE]\n"
+               "                  [--set-at FRAME \"Title=value\"]... [--state-in FILE] [--state-out FILE]\n"
                "  plughost editor BUNDLE --screenshot OUT.png [--scale S] [--set \"Title=value\"]... [--seconds N]\n");
 }
 
@@ -175,6 +175,8 @@ int Render(int argc, char** argv)
   int block = 512, channels = 2;
   bool float32 = false;
   std::vector<std::string> sets;
+  // Changes the host makes between blocks: at the first block boundary at or after the frame.
+  std::vector<std::pair<size_t, std::string>> timedSets;
   for (int i = 3; i < argc; ++i)
   {
     const std::string a = argv[i];
@@ -187,6 +189,17 @@ int Render(int argc, char** argv)
     const char* v = nullptr;
     if (a == "--float32")
       float32 = true;
+    else if (a == "--set-at")
+    {
+      if (i + 2 >= argc)
+        return Fail("--set-at needs FRAME \"Title=value\"");
+      char* end = nullptr;
+      const char* f = argv[++i];
+      const double frame = std::strtod(f, &end);
+      if (end == f || *end || !(frame >= 0 && frame < 1e15))
+        return Fail(std::string("not a frame after --set-at: ") + f);
+      timedSets.emplace_back(static_cast<size_t>(frame), argv[++i]);
+    }
     else if ((a == "--in" || a == "--out" || a == "--demo" || a == "--rate" || a == "--block" || a == "--channels" ||
               a == "--set" || a == "--state-in" || a == "--state-out") &&
              !(v = value(a.c_str())))
@@ -225,8 +238,6 @@ int Render(int argc, char** argv)
     return Fail("--out FILE is required");
   if (block < 1 || block > 65536)
     return Fail("--block must be 1..65536");
-  if (!(rate >= 8000 && rate <= 768000))
-    return Fail("--rate must be 8000..768000");
   if (demoSeconds > 3600)
     return Fail("--demo is at most 3600 seconds");
 
@@ -239,9 +250,14 @@ int Render(int argc, char** argv)
     if (input.size() < 1 || input.size() > 2)
       return Fail(in + " has " + std::to_string(input.size()) + " channels; 1 or 2 are supported");
     channels = static_cast<int>(input.size());
+    if (!(rate >= 8000 && rate <= 768000))
+      return Fail(in + " is at " + std::to_string(rate) + " Hz; 8000..768000 are supported");
   }
   else
   {
+    // Checked before the demo is made at that rate.
+    if (!(rate >= 8000 && rate <= 768000))
+      return Fail("--rate must be 8000..768000");
     if (channels != 1 && channels != 2)
       return Fail("--channels must be 1 or 2");
     input = vsthost::MakeDemoSignal(rate, demoSeconds, channels);
@@ -271,20 +287,32 @@ int Render(int argc, char** argv)
   for (auto& s : sets)
     if (SetParamFromText(*plug, s, err) != 0)
       return Fail(err);
-  // One idle tick reports a changed latency, as the host's timer would.
+  // One idle tick, as the host's timer would run.
   plug->PumpTimers(20);
-  const int latency = plug->LatencySamples();
+  const int startLatency = plug->LatencySamples();
+  int latency = startLatency;
+  std::stable_sort(timedSets.begin(), timedSets.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t nextSet = 0;
 
   const size_t frames = input.empty() ? 0 : input[0].size();
-  const size_t total = frames + static_cast<size_t>(latency);
   std::vector<std::vector<float>> output(static_cast<size_t>(channels), std::vector<float>(frames));
   std::vector<std::vector<float>> inF(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(block)));
   std::vector<std::vector<float>> outF = inF;
   std::vector<std::vector<double>> inD(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(block)));
   std::vector<std::vector<double>> outD = inD;
   double cpu = 0.0;
-  for (size_t pos = 0; pos < total; pos += static_cast<size_t>(block))
+  // The output keeps following the latency the plug-in reports, as a host's delay
+  // compensation does: stream frame k is the output for input frame k - latency.
+  for (size_t pos = 0; pos < frames + static_cast<size_t>(latency); pos += static_cast<size_t>(block))
   {
+    for (; nextSet < timedSets.size() && timedSets[nextSet].first <= pos; ++nextSet)
+      if (SetParamFromText(*plug, timedSets[nextSet].second, err) != 0)
+        return Fail(err);
+    latency = plug->LatencySamples();
+    const size_t total = frames + static_cast<size_t>(latency);
+    if (pos >= total)
+      break;
     const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), total - pos));
     for (int c = 0; c < channels; ++c)
       for (int i = 0; i < n; ++i)
@@ -328,7 +356,7 @@ int Render(int argc, char** argv)
   const double seconds = static_cast<double>(frames) / rate;
   json::Writer w;
   w.BeginObject();
-  w.Field("latency_samples", latency);
+  w.Field("latency_samples", startLatency);
   w.Field("sample_rate", rate);
   w.Field("channels", channels);
   w.Field("block", block);
