@@ -44,16 +44,18 @@ run_ctest() {
 }
 
 sanitizer_tests() {
-  # RealtimeSanitizer (clang): the audio entry point is marked non-blocking.
-  CC=clang-22 CXX=clang++-22 configure build-rtsan -DULVANTO_SANITIZE=realtime -DULVANTO_EDITOR=OFF -DULVANTO_BENCH=OFF
-  cmake --build build-rtsan --parallel "$(nproc)" --target engine_test_realtime_sanitizer
+  # RealtimeSanitizer (clang): the audio entry point is marked non-blocking. Everything,
+  # the editor included, is built here too, so clang's warnings are errors for all of it.
+  CC=clang-22 CXX=clang++-22 configure build-rtsan -DULVANTO_SANITIZE=realtime -DULVANTO_BENCH=OFF
+  cmake --build build-rtsan --parallel "$(nproc)"
   run_ctest build-rtsan -R 'RealtimeSanitizer'
   # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite.
   build build-asan -DULVANTO_SANITIZE=address,undefined -DULVANTO_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build-asan
-  # ThreadSanitizer over the tests that drive threads.
-  configure build-tsan -DULVANTO_SANITIZE=thread -DULVANTO_EDITOR=OFF -DULVANTO_BENCH=OFF
+  # ThreadSanitizer over the tests that drive threads (with the editor: the state is
+  # taken while it opens and closes).
+  configure build-tsan -DULVANTO_SANITIZE=thread -DULVANTO_BENCH=OFF
   cmake --build build-tsan --parallel "$(nproc)" --target engine_test_threads
   TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'Threads'
 }

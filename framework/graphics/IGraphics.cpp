@@ -257,11 +257,12 @@ void IGraphics::DoRemoveAllControls()
   if (mBackground && mBackground->mPendingRemoval)
     mBackground = nullptr;
   // Take them out first: a destructor must not find its siblings half destroyed.
-  std::vector<std::unique_ptr<IControl>> removed;
-  auto keep = std::stable_partition(mControls.begin(), mControls.end(),
-                                    [](const std::unique_ptr<IControl>& c) { return !c->mPendingRemoval; });
-  std::move(keep, mControls.end(), std::back_inserter(removed));
-  mControls.erase(keep, mControls.end());
+  // (A plain split in order: std::stable_partition's buffer is deprecated in newer libraries.)
+  std::vector<std::unique_ptr<IControl>> kept, removed;
+  kept.reserve(mControls.size());
+  for (auto& c : mControls)
+    (c->mPendingRemoval ? removed : kept).push_back(std::move(c));
+  mControls.swap(kept);
   removed.clear();
 }
 

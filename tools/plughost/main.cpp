@@ -291,9 +291,7 @@ int Render(int argc, char** argv)
   plug->PumpTimers(20);
   const int startLatency = plug->LatencySamples();
   int latency = startLatency;
-  std::stable_sort(timedSets.begin(), timedSets.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  size_t nextSet = 0;
+  std::vector<bool> timedSetDone(timedSets.size(), false);
 
   const size_t frames = input.empty() ? 0 : input[0].size();
   std::vector<std::vector<float>> output(static_cast<size_t>(channels), std::vector<float>(frames));
@@ -306,9 +304,13 @@ int Render(int argc, char** argv)
   // compensation does: stream frame k is the output for input frame k - latency.
   for (size_t pos = 0; pos < frames + static_cast<size_t>(latency); pos += static_cast<size_t>(block))
   {
-    for (; nextSet < timedSets.size() && timedSets[nextSet].first <= pos; ++nextSet)
-      if (SetParamFromText(*plug, timedSets[nextSet].second, err) != 0)
-        return Fail(err);
+    for (size_t t = 0; t < timedSets.size(); ++t)
+      if (!timedSetDone[t] && timedSets[t].first <= pos)
+      {
+        timedSetDone[t] = true;
+        if (SetParamFromText(*plug, timedSets[t].second, err) != 0)
+          return Fail(err);
+      }
     latency = plug->LatencySamples();
     const size_t total = frames + static_cast<size_t>(latency);
     if (pos >= total)
