@@ -300,6 +300,14 @@ void IGraphics::ReleaseMouseCapture()
 
 // --- resources and drawing helpers ---
 
+ISVG IGraphics::LoadSVG(const char* resourceName, const char* units, float dpi) const
+{
+  const EmbeddedResource* r = FindEmbeddedResource(resourceName);
+  if (!r)
+    return ISVG();
+  return ParseSVG(reinterpret_cast<const char*>(r->data), r->size, units, dpi);
+}
+
 bool IGraphics::LoadFont(const char* fontID, const char* resourceName)
 {
   if (!fontID || !*fontID)

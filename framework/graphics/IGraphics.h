@@ -11,6 +11,7 @@
 #include "framework/IPlugEditorDelegate.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/ISVG.h"
 
 namespace Steinberg { class IPlugView; }
 
@@ -114,6 +115,9 @@ public:
   // Fonts from the module's embedded resources. An id whose resource is missing
   // draws with the fallback font; the result tells whether the resource was found.
   virtual bool LoadFont(const char* fontID, const char* resourceName);
+  // An SVG image from the module's embedded resources; invalid when it is missing or
+  // cannot be read. Its size is given in `units` at `dpi` (see ParseSVG).
+  ISVG LoadSVG(const char* resourceName, const char* units = "px", float dpi = 72.f) const;
 
   // Drawing; angles in degrees clockwise from 12 o'clock.
   virtual void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) = 0;
@@ -140,6 +144,8 @@ public:
   // Sets bounds to the text box of the font at that size, placed by the alignment
   // inside bounds; returns its width.
   virtual float MeasureText(const IText& text, const char* str, IRECT& bounds) const = 0;
+  // The image scaled to fill bounds; an invalid image draws nothing.
+  virtual void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr) = 0;
 
   // Cursor shown over the editor; returns the one set before.
   ECursor SetMouseCursor(ECursor cursor);

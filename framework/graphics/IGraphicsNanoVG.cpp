@@ -464,6 +464,31 @@ float IGraphicsNanoVG::MeasureText(const IText& text, const char* str, IRECT& bo
   return bounds.W();
 }
 
+void IGraphicsNanoVG::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend)
+{
+  if (!mVG || !svg.IsValid())
+    return;
+  nvgSave(mVG);
+  nvgTranslate(mVG, bounds.L, bounds.T);
+  nvgScale(mVG, bounds.W() / svg.W(), bounds.H() / svg.H());
+  for (const SVGShape& shape : svg.Shapes())
+  {
+    nvgBeginPath(mVG);
+    for (const SVGSubpath& sub : shape.subpaths)
+    {
+      nvgMoveTo(mVG, sub.xy[0], sub.xy[1]);
+      for (size_t i = 2; i + 1 < sub.xy.size(); i += 2)
+        nvgLineTo(mVG, sub.xy[i], sub.xy[i + 1]);
+      nvgClosePath(mVG);
+      // Without this NanoVG makes every outline solid and letter holes fill in.
+      nvgPathWinding(mVG, sub.hole ? NVG_HOLE : NVG_SOLID);
+    }
+    nvgFillColor(mVG, ToNVG(shape.color, blend));
+    nvgFill(mVG);
+  }
+  nvgRestore(mVG);
+}
+
 // --- shapes ---
 
 void IGraphicsNanoVG::FillRect(const IColor& color, const IRECT& r, const IBlend* blend)

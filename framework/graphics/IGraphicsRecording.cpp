@@ -89,4 +89,10 @@ void IGraphicsRecording::DrawText(const IText& text, const char* str, const IREC
   r.style = text;
 }
 
+void IGraphicsRecording::DrawSVG(const ISVG& svg, const IRECT& b, const IBlend* blend)
+{
+  if (svg.IsValid())
+    Add("DrawSVG", COLOR_BLACK, blend, {b.L, b.T, b.R, b.B});
+}
+
 } // namespace iplug

@@ -54,6 +54,7 @@ public:
   void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, const IBlend* blend = nullptr,
                float thickness = 1.f) override;
   void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* blend = nullptr) override;
+  void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr) override;
 
 protected:
   void BeginFrame() override;

@@ -1,5 +1,5 @@
 #pragma once
-// Files embedded into the module at build time (the editor's fonts).
+// Files embedded into the module at build time (the editor's fonts and logo).
 #include <cstddef>
 
 namespace iplug {

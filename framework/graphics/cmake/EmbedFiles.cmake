@@ -1,6 +1,6 @@
-# cmake -DFONTS="a.ttf|b.ttf" -DOUT=EmbeddedFonts.cpp -P EmbedFiles.cmake
+# cmake -DFILES="a.ttf|b.svg" -DOUT=EmbeddedFonts.cpp -P EmbedFiles.cmake
 # Writes each existing file as a byte array plus a table of (name, data, size).
-string(REPLACE "|" ";" files "${FONTS}")
+string(REPLACE "|" ";" files "${FILES}")
 set(body "// Generated at build time; do not edit.\n#include <cstddef>\n#include \"framework/graphics/IGraphicsResources.h\"\n\nnamespace iplug {\nnamespace {\n")
 set(table "")
 set(n 0)
