@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/ISVGControl.h"
 #include "framework/graphics/StandaloneHostWindow.h"
 
 #include "editor/EditorWindow.cpp"
@@ -243,6 +244,57 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
   EXPECT_EQ(img.h, 478);
   CheckEditorPixels(img, 1.25f);
   plugin.SetUI(nullptr);
+  g.CloseWindow();
+}
+
+TEST(EditorWindowOnScreen, SvgHolesStayEmptyOnScreen)
+{
+  REQUIRE_X();
+  HostWindow host(900, 400);
+  ASSERT_NE(host.display, nullptr);
+  Plugin plugin;
+  IGraphicsNanoVG g(plugin, 880, 382, 60, 1.f);
+  ASSERT_TRUE(g.OpenWindow(host.Parent()));
+  EditorWindow::LayoutWindowFrame(&g);
+  // A square letter O three ways: the counter drawn the other way round (nonzero), the
+  // same way under evenodd, and the same way under nonzero, which fills it.
+  const std::string outer = "M0 0 H30 V30 H0 Z", same = "M10 10 H20 V20 H10 Z", reversed = "M10 10 V20 H20 V10 Z";
+  auto letter = [&](const char* rule, const std::string& inner) {
+    const std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"30\">") +
+                            "<path fill=\"#e82828\" fill-rule=\"" + rule + "\" d=\"" + outer + inner + "\"/></svg>";
+    return ParseSVG(doc.data(), doc.size());
+  };
+  struct Case { const char* what; ISVG svg; bool holeEmpty; IRECT r; };
+  const Case cases[] = {
+    {"nonzero, counter reversed", letter("nonzero", reversed), true, IRECT(40, 40, 160, 160)},
+    {"evenodd, counter the same way", letter("evenodd", same), true, IRECT(200, 40, 320, 160)},
+    {"nonzero, counter the same way", letter("nonzero", same), false, IRECT(360, 40, 480, 160)},
+  };
+  for (const Case& c : cases)
+  {
+    ASSERT_TRUE(c.svg.IsValid()) << c.what;
+    g.AttachControl(new ISVGControl(c.r, c.svg));
+  }
+  // The logo at 128 units high, so that it can be looked at.
+  g.LoadFont("RobotoCondensed-Bold", "RobotoCondensed-Bold.ttf");
+  const ISVG logo = g.LoadSVG("ulvanto-lockup.svg", "px", 72);
+  ASSERT_TRUE(logo.IsValid());
+  g.AttachControl(new ISVGControl(IRECT(40, 220, 40 + logo.W() * 2, 348), logo));
+  const std::string path = TempPng("editor_svg.png");
+  ASSERT_TRUE(g.SaveScreenshot(path.c_str()));
+  Image img;
+  ASSERT_TRUE(img.Load(path));
+  for (const Case& c : cases)
+  {
+    ExpectNear(img.At(c.r.L + 20, c.r.MH(), 1.f), 232, 40, 40, c.what);
+    if (c.holeEmpty)
+      ExpectNear(img.At(c.r.MW(), c.r.MH(), 1.f), 10, 10, 10, c.what);
+    else
+      ExpectNear(img.At(c.r.MW(), c.r.MH(), 1.f), 232, 40, 40, c.what);
+  }
+  // The mark's ring at 42 % white over the background, empty inside above the bars.
+  ExpectNear(img.At(40 + 64, 220 + 2 * 5, 1.f), 111, 111, 111, "logo ring");
+  ExpectNear(img.At(40 + 64, 220 + 2 * 12, 1.f), 10, 10, 10, "inside the ring");
   g.CloseWindow();
 }
 
