@@ -98,6 +98,7 @@ Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeC
 Ulvanto::~Ulvanto()
 {
   StopUpdateService();
+  ForgetReaperHost();
 }
 
 // --- state chunk ---

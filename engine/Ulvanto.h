@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/IPlugVST3.h"
+#include "framework/graphics/IGraphicsStructs.h"
+#include "engine/ReaperHost.h"
 #include "engine/Spine.h"
 #include "engine/dsp/GlueProcessor.h"
 #include "engine/dsp/LevelMatch.h"
@@ -39,6 +41,19 @@ public:
   ~Ulvanto() override;
 
   static iplug::Config MakeConfig();
+
+  // VST3: looks REAPER's extension up before the framework's own initialisation.
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  // Lets go of REAPER's extension with the rest of the host context.
+  Steinberg::tresult PLUGIN_API terminate() override;
+
+  // Host track information (UI thread): through REAPER's extension, else the VST3
+  // channel context. The colour is 0xRRGGBB, -1 when the host gives none; the title
+  // "#3: Bass" or "#3", empty when the host names no track.
+  int LookUpHostTrackColor() const;
+  std::string LookUpTrackTitle() const;
+  // The accent colour of the current theme, the track colour kept within a luma range.
+  iplug::IColor ResolveAccentColor(int alpha) const;
 
   // Framework hooks.
   bool SerializeState(iplug::IByteChunk& chunk) const override;
@@ -120,6 +135,7 @@ private:
   void StartUpdateService();
   void StopUpdateService();
   void InstallEditor();
+  void ForgetReaperHost();
   void ResetDsp();
   void SilenceLimiterLookahead();
   void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage,
@@ -185,6 +201,11 @@ public:
   std::atomic<int> mColorTheme{kThemeDawColor};
   std::atomic<bool> mRelayoutRequested{false};
   int mLastDawColor = -1;
+  // Owned by the host; held from initialize to terminate.
+  IReaperHostApplication* mReaperHost = nullptr;
+  ReaperGetSetMediaTrackInfoString mGetSetMediaTrackInfo_String = nullptr;
+  ReaperGetMediaTrackInfoValue mGetMediaTrackInfo_Value = nullptr;
+  ReaperColorFromNative mColorFromNative = nullptr;
   iplug::WDL_String mTrackTitle;
   std::string mStatusText;
 };
@@ -193,3 +214,5 @@ public:
 void FormatDb(double value, iplug::WDL_String& text);
 void FormatPercent(double value, iplug::WDL_String& text);
 void FormatSignedDb(double value, iplug::WDL_String& text);
+// The loudness readout's number: "-inf" below -70 LUFS, U+2212 before negative values.
+std::string FormatLoudness(double lufs);

@@ -31,4 +31,15 @@ enum EColorTheme
   kNumColorThemes
 };
 
+// The accent colours by EColorTheme; the names are the settings menu's texts.
+struct ColorThemeRow
+{
+  const char* name;
+  int r, g, b;
+};
+inline constexpr ColorThemeRow kColorThemes[kNumColorThemes] = {
+  {"Green", 21, 232, 121}, {"Red", 233, 21, 90},    {"Orange", 255, 122, 0},
+  {"Blue", 0, 184, 255},   {"Purple", 134, 0, 255}, {"DAW color", 21, 232, 121}, // when the host gives no colour
+};
+
 constexpr int kStateChunkVersion = 1;
