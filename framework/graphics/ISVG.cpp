@@ -16,6 +16,8 @@ namespace {
 constexpr size_t kMaxDepth = 64;
 constexpr size_t kMaxPoints = size_t{1} << 20;
 constexpr int kMaxCurveSegments = 256;
+// Points times outlines that the even-odd nesting test of one shape may visit.
+constexpr double kMaxNestingWork = 5e7;
 // Largest distance, in image units, between a flattened curve and the curve.
 constexpr double kFlatness = 0.01;
 
@@ -549,13 +551,19 @@ bool Inside(const std::vector<float>& poly, float x, float y)
   return in;
 }
 
-void SetHoles(SVGShape& shape)
+// False when the nesting test would cost more than a drawing file may ask for.
+bool SetHoles(SVGShape& shape)
 {
   // Reversing every outline keeps the nonzero fill; the shape is turned so that its
   // larger outlines are solids, the way NanoVG puts its edge antialiasing outside.
-  double total = 0.0;
+  double total = 0.0, points = 0.0;
   for (const SVGSubpath& s : shape.subpaths)
+  {
     total += SignedArea(s.xy);
+    points += static_cast<double>(s.xy.size() / 2);
+  }
+  if (shape.rule == EFillRule::EvenOdd && points * static_cast<double>(shape.subpaths.size()) > kMaxNestingWork)
+    return false;
   for (size_t i = 0; i < shape.subpaths.size(); ++i)
   {
     SVGSubpath& s = shape.subpaths[i];
@@ -570,6 +578,7 @@ void SetHoles(SVGShape& shape)
         ++depth;
     s.hole = depth % 2 == 1;
   }
+  return true;
 }
 
 struct Attribute
@@ -969,7 +978,8 @@ ISVG ParseSVG(const char* data, size_t size, const char* units, float dpi)
       for (float& v : p.xy)
         if (!std::isfinite(v *= k))
           return svg;
-    SetHoles(s);
+    if (!SetHoles(s))
+      return svg;
   }
   svg.mImage = std::move(image);
   return svg;

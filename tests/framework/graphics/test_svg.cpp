@@ -264,6 +264,43 @@ TEST(SvgInvalid, EveryTruncationOfAValidDocument)
     EXPECT_FALSE(Parse(doc.substr(0, n)).IsValid()) << n;
 }
 
+TEST(SvgInvalid, DamagedDocumentsAreReadSafely)
+{
+  // Bytes replaced, dropped and repeated at random in a document of every feature;
+  // whatever comes out is either invalid or a finite image.
+  const std::string doc = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
+                          "height=\"20\" viewBox=\"0 0 40 20\"><g transform=\"translate(1 1) rotate(5 2 2)\" "
+                          "style=\"fill:#fff;fill-rule:evenodd\" opacity=\".5\"><path d=\"M0 0H30V18H0Z "
+                          "m5 5c0 5 5 5 5 0s5-5 5 0q2 2 4 0t4 0 1e1-2.5E-1z\"/></g><title>t</title></svg>";
+  const char alphabet[] = "<>/=\"' MmLlHhVvCcSsQqTtZz0123456789.-+eE,#()gpathsvg";
+  unsigned seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  int valid = 0;
+  for (int i = 0; i < 3000; ++i)
+  {
+    std::string d = doc;
+    for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n && !d.empty(); ++k)
+    {
+      const size_t at = next() % d.size();
+      switch (next() % 3)
+      {
+      case 0: d[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+      case 1: d.erase(at, 1 + next() % 8); break;
+      default: d.insert(at, d.substr(at, 1 + next() % 8)); break;
+      }
+    }
+    const ISVG svg = Parse(d);
+    if (!svg.IsValid())
+      continue;
+    ++valid;
+    ASSERT_TRUE(std::isfinite(svg.W()) && svg.W() > 0 && std::isfinite(svg.H()) && svg.H() > 0) << d;
+    for (const auto& o : Outlines(svg))
+      for (float v : o)
+        ASSERT_TRUE(std::isfinite(v)) << d;
+  }
+  EXPECT_GT(valid, 0) << "some damage is harmless (a digit for a digit)";
+}
+
 TEST(SvgResources, LoadedFromTheModuleAndDrawnByTheControl)
 {
   test::FakeDelegate dlg;
