@@ -318,7 +318,7 @@ public:
       {
         cmd = sc.Peek();
         sc.Advance();
-        if (!std::strchr("MmLlHhVvCcSsQqTtZz", cmd))
+        if (cmd == '\0' || !std::strchr("MmLlHhVvCcSsQqTtZz", cmd))
           return false;
       }
       else if (cmd == 0 || cmd == 'Z' || cmd == 'z')
@@ -357,7 +357,7 @@ private:
     const bool rel = cmd >= 'a' && cmd <= 'z';
     const double ox = rel ? mX : 0.0, oy = rel ? mY : 0.0;
     double v[6] = {};
-    char kind = static_cast<char>(rel ? cmd - 'a' + 'A' : cmd);
+    const char kind = static_cast<char>(rel ? cmd - 'a' + 'A' : cmd);
     char curve = 0; // kind of the curve just drawn, for S and T
     switch (kind)
     {
@@ -869,10 +869,7 @@ private:
       sx = sy = std::min(sx, sy);
     const double tx = (width - vbW * sx) / 2 - vbX * sx, ty = (height - vbH * sy) / 2 - vbY * sy;
     st.ctm = {sx, 0, 0, sy, tx, ty};
-    for (const Attribute& a : attrs)
-      if (a.name != "transform" && !ApplyStyle(a.name, a.value, st))
-        return false;
-    return true;
+    return ApplyAttributes(attrs, st);
   }
 
   bool Open(std::string_view name, const std::vector<Attribute>& attrs)
