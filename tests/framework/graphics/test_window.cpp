@@ -183,6 +183,21 @@ struct HostWindow
   void* Parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
 };
 
+// The editor's graphics in a host window, laid out with the window frame.
+struct FramedEditor
+{
+  HostWindow host{900, 400};
+  Plugin plugin;
+  IGraphicsNanoVG g{plugin, 880, 382, 60, 1.f};
+  bool Open()
+  {
+    if (!host.display || !g.OpenWindow(host.Parent()))
+      return false;
+    EditorWindow::LayoutWindowFrame(&g);
+    return true;
+  }
+};
+
 TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
 {
   REQUIRE_X();
@@ -250,12 +265,9 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
 TEST(EditorWindowOnScreen, SvgHolesStayEmptyOnScreen)
 {
   REQUIRE_X();
-  HostWindow host(900, 400);
-  ASSERT_NE(host.display, nullptr);
-  Plugin plugin;
-  IGraphicsNanoVG g(plugin, 880, 382, 60, 1.f);
-  ASSERT_TRUE(g.OpenWindow(host.Parent()));
-  EditorWindow::LayoutWindowFrame(&g);
+  FramedEditor editor;
+  ASSERT_TRUE(editor.Open());
+  IGraphicsNanoVG& g = editor.g;
   // A square letter O three ways: the counter drawn the other way round (nonzero), the
   // same way under evenodd, and the same way under nonzero, which fills it.
   const std::string outer = "M0 0 H30 V30 H0 Z", same = "M10 10 H20 V20 H10 Z", reversed = "M10 10 V20 H20 V10 Z";
@@ -301,12 +313,9 @@ TEST(EditorWindowOnScreen, SvgHolesStayEmptyOnScreen)
 TEST(EditorWindowOnScreen, MessageBoxIsDrawnOverTheEditorAndAnswered)
 {
   REQUIRE_X();
-  HostWindow host(900, 400);
-  ASSERT_NE(host.display, nullptr);
-  Plugin plugin;
-  IGraphicsNanoVG g(plugin, 880, 382, 60, 1.f);
-  ASSERT_TRUE(g.OpenWindow(host.Parent()));
-  EditorWindow::LayoutWindowFrame(&g);
+  FramedEditor editor;
+  ASSERT_TRUE(editor.Open());
+  IGraphicsNanoVG& g = editor.g;
   ASSERT_TRUE(g.SaveScreenshot(TempPng("editor_before_box.png").c_str())); // mapped and drawn
   const auto child = static_cast<Window>(g.GetNativeWindow());
 
