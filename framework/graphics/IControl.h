@@ -84,11 +84,16 @@ public:
   // The base versions keep the hover flag and mark the control dirty when it changes.
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
-  virtual bool OnKeyDown(float x, float y, int key) { return false; }
+  // A key while the pointer is over the control (or it holds the mouse); true when used.
+  virtual bool OnKeyDown(float x, float y, const IKeyPress& key) { return false; }
   virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
 
   virtual void OnPopupMenuSelection(IPopupMenu* menu, int valIdx) {}
+  // The text of a text entry this control opened, once the field has closed.
   virtual void OnTextEntryCompletion(const char* str, int valIdx) {}
+  // Characters a text entry of this control accepts.
+  void SetTextEntryLength(int length) { mTextEntryLength = length; }
+  int GetTextEntryLength() const { return mTextEntryLength; }
 
   virtual void Draw(IGraphics& g) = 0;
 
@@ -108,6 +113,7 @@ protected:
   bool mIgnoreMouse = false;
   bool mMouseIsOver = false;
   bool mDblAsSingleClick = false;
+  int mTextEntryLength = 255;
 
 private:
   friend class IGraphics;

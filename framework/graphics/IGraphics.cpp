@@ -20,6 +20,17 @@ const EmbeddedResource* FindEmbeddedResource(const char* name)
   return nullptr;
 }
 
+struct IGraphics::TextEntry
+{
+  IControl* control = nullptr;
+  IText style;
+  IRECT bounds;
+  int valIdx = 0;
+  TextEntryEditor editor;
+  float scroll = 0.f; // how far the text is shifted left to keep the caret in view
+  bool dirty = true;
+};
+
 IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
   : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60)
 {
@@ -104,7 +115,7 @@ void IGraphics::SetScreenScale(float scale)
 
 bool IGraphics::IsDirty()
 {
-  bool dirty = false;
+  bool dirty = mTextEntry && mTextEntry->dirty;
   for (auto& c : mControls)
     if (!c->mPendingRemoval && c->IsDirty())
       dirty = true;
@@ -133,10 +144,13 @@ void IGraphics::Draw()
     c->Draw(*this);
     PopClip();
   }
+  DrawTextEntry();
   DrawOverlays();
   EndFrame();
   for (auto& c : mControls)
     c->ClearDirty();
+  if (mTextEntry)
+    mTextEntry->dirty = false;
   mDrawing = false;
 }
 
@@ -268,6 +282,8 @@ void IGraphics::DoRemoveAllControls()
 
 void IGraphics::ForgetControl(IControl* control)
 {
+  if (mTextEntry && mTextEntry->control == control)
+    CloseTextEntry(false);
   if (mCapture == control)
   {
     mCapture = nullptr;
@@ -403,6 +419,16 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
 {
   if (mInModal)
     return;
+  if (mTextEntry)
+  {
+    // The field keeps the press inside it; one outside commits and goes no further.
+    if (mTextEntry->bounds.Contains(x, y))
+      TextEntryClick(x, y, mod.S);
+    else
+      CloseTextEntry(true);
+    mLastPressTime = -1.0;
+    return;
+  }
   const float s = GetTotalScale();
   const bool dbl = timeSeconds >= 0.0 && mLastPressTime >= 0.0 && timeSeconds - mLastPressTime <= kDoubleClickSeconds &&
                    mLastPressRight == mod.R && std::fabs(x - mLastPressX) * s <= kDoubleClickPixels &&
@@ -502,6 +528,11 @@ void IGraphics::UpdateMouseOver(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float notches)
 {
+  if (mTextEntry)
+  {
+    CloseTextEntry(false);
+    return;
+  }
   if (mInModal || mCapture)
     return;
   const int idx = FindHitControl(x, y, false);
@@ -524,10 +555,12 @@ void IGraphics::OnMouseOut()
   }
 }
 
-bool IGraphics::OnKeyDown(float x, float y, int key)
+bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
 {
   if (mInModal)
-    return false;
+    return PlatformModalKey(key);
+  if (mTextEntry)
+    return TextEntryKey(key);
   IControl* target = mCapture;
   if (!target)
   {
@@ -538,6 +571,188 @@ bool IGraphics::OnKeyDown(float x, float y, int key)
   if (target)
     DispatchTo(target, [&] { handled = target->OnKeyDown(x, y, key); });
   return handled;
+}
+
+bool IGraphics::OnKeyUp(float x, float y, const IKeyPress& key) { return mInModal || mTextEntry; }
+
+void IGraphics::OnFocusLost()
+{
+  if (mInModal)
+    return;
+  if (mTextEntry)
+    CloseTextEntry(true);
+  OnMouseCaptureLost();
+}
+
+void IGraphics::OnMouseCaptureLost()
+{
+  if (mInModal)
+    return;
+  if (IControl* c = mCapture)
+  {
+    const float s = GetTotalScale();
+    const float x = mLastX / s, y = mLastY / s;
+    mCapture = nullptr;
+    DispatchTo(c, [&] { c->OnMouseUp(x, y, IMouseMod()); });
+    EndGesture();
+  }
+}
+
+// --- text entry ---
+
+IControl* IGraphics::GetControlInTextEntry() const { return mTextEntry ? mTextEntry->control : nullptr; }
+
+const TextEntryEditor* IGraphics::GetTextEntryEditor() const { return mTextEntry ? &mTextEntry->editor : nullptr; }
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx)
+{
+  if (mTextEntry || mInModal || control.mPendingRemoval)
+    return;
+  mTextEntry.reset(new TextEntry{&control, text, bounds, valIdx,
+                                 TextEntryEditor(str ? str : "", control.GetTextEntryLength())});
+  ++mTextEntryGeneration;
+  PlatformTextEntryOpened();
+}
+
+void IGraphics::CloseTextEntry(bool commit)
+{
+  if (!mTextEntry)
+    return;
+  // The field is gone before the control hears of it: the completion may show a
+  // message box, open another entry or remove every control.
+  std::unique_ptr<TextEntry> entry = std::move(mTextEntry);
+  SetAllControlsDirty();
+  PlatformTextEntryClosed();
+  IControl* c = entry->control;
+  if (!commit || c->mPendingRemoval)
+    return;
+  const std::string text = entry->editor.Text();
+  const int valIdx = entry->valIdx;
+  entry.reset();
+  DispatchTo(c, [&] { c->OnTextEntryCompletion(text.c_str(), valIdx); });
+}
+
+bool IGraphics::TextEntryKey(const IKeyPress& key)
+{
+  TextEntry& e = *mTextEntry;
+  e.dirty = true;
+  if (key.VK == kVK_RETURN)
+    CloseTextEntry(true);
+  else if (key.VK == kVK_ESCAPE)
+    CloseTextEntry(false);
+  else if (e.editor.EditKey(key))
+    return true;
+  else if (key.C && (key.VK == 'C' || key.VK == 'X'))
+  {
+    if (e.editor.HasSelection())
+    {
+      SetClipboardText(e.editor.SelectedText().c_str());
+      if (key.VK == 'X')
+        e.editor.DeleteSelection();
+    }
+  }
+  else if (key.C && key.VK == 'V')
+    Paste();
+  else if (!key.C && !key.utf8.empty())
+    e.editor.Insert(key.utf8);
+  return true; // every key belongs to the field while it is open
+}
+
+void IGraphics::Paste()
+{
+  const unsigned generation = mTextEntryGeneration;
+  RequestClipboardText([this, generation](const std::string& text) {
+    if (mTextEntry && mTextEntryGeneration == generation)
+    {
+      mTextEntry->editor.Insert(text);
+      mTextEntry->dirty = true;
+    }
+  });
+}
+
+float IGraphics::MeasureTextAdvance(const IText& text, const char* str) const
+{
+  IRECT r;
+  return MeasureText(text, str, r);
+}
+
+namespace {
+constexpr float kEntryPad = 3.f;
+}
+
+// The x at which the field's text starts: placed by the alignment while it fits,
+// else scrolled so the caret stays in view.
+float IGraphics::TextEntryOrigin() const
+{
+  const TextEntry& e = *mTextEntry;
+  const float width = MeasureTextAdvance(e.style, e.editor.Text().c_str());
+  const float room = e.bounds.W() - 2.f * kEntryPad;
+  if (width <= room)
+  {
+    switch (e.style.mAlign)
+    {
+      case EAlign::Near: return e.bounds.L + kEntryPad;
+      case EAlign::Center: return e.bounds.MW() - 0.5f * width;
+      case EAlign::Far: return e.bounds.R - kEntryPad - width;
+    }
+  }
+  return e.bounds.L + kEntryPad - e.scroll;
+}
+
+void IGraphics::TextEntryClick(float x, float y, bool extend)
+{
+  TextEntry& e = *mTextEntry;
+  const std::string& t = e.editor.Text();
+  const float origin = TextEntryOrigin();
+  // The character boundary nearest to the click.
+  size_t best = 0;
+  float bestDistance = std::fabs(x - origin);
+  for (size_t i = 1; i <= t.size(); ++i)
+  {
+    if (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80)
+      continue;
+    const float d = std::fabs(x - (origin + MeasureTextAdvance(e.style, t.substr(0, i).c_str())));
+    if (d < bestDistance)
+    {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  e.editor.MoveCaretTo(best, extend);
+  e.dirty = true;
+}
+
+void IGraphics::DrawTextEntry()
+{
+  if (!mTextEntry)
+    return;
+  TextEntry& e = *mTextEntry;
+  const std::string& t = e.editor.Text();
+  const float room = e.bounds.W() - 2.f * kEntryPad;
+  auto advance = [&](size_t bytes) { return MeasureTextAdvance(e.style, t.substr(0, bytes).c_str()); };
+  const float caret = advance(e.editor.Caret());
+  if (caret - e.scroll > room)
+    e.scroll = caret - room;
+  if (caret < e.scroll)
+    e.scroll = caret;
+  if (MeasureTextAdvance(e.style, t.c_str()) <= room)
+    e.scroll = 0.f;
+  const float origin = TextEntryOrigin();
+
+  PushClip(e.bounds);
+  FillRect(e.style.mTextEntryBGColor, e.bounds);
+  const IColor fg = e.style.mTextEntryFGColor;
+  const float top = e.bounds.MH() - 0.5f * e.style.mSize, bottom = e.bounds.MH() + 0.5f * e.style.mSize;
+  if (e.editor.HasSelection())
+    FillRect(fg.WithAlpha(90), IRECT(origin + advance(e.editor.SelectionStart()), top,
+                                     origin + advance(e.editor.SelectionEnd()), bottom));
+  IText style = e.style;
+  style.mFGColor = fg;
+  style.mAlign = EAlign::Near;
+  style.mVAlign = EVAlign::Middle;
+  DrawText(style, t.c_str(), IRECT(origin, e.bounds.T, origin + MeasureTextAdvance(e.style, t.c_str()) + 1.f, e.bounds.B));
+  DrawLine(fg, origin + caret, top, origin + caret, bottom);
+  PopClip();
 }
 
 } // namespace iplug

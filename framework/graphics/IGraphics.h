@@ -12,6 +12,7 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/graphics/ISVG.h"
+#include "framework/graphics/ITextEntry.h"
 
 namespace Steinberg { class IPlugView; }
 
@@ -102,7 +103,16 @@ public:
   // gesture a removed control opened and restores a cursor it replaced. Deferred
   // until a modal box closes.
   void RemoveAllControls();
-  IControl* GetControlInTextEntry() const { return nullptr; }
+  // The control whose text entry is open, or null.
+  IControl* GetControlInTextEntry() const;
+  // Opens a one-line text field over everything, in the style's text-entry
+  // colours, with its text selected; the control's text-entry length limits it.
+  // Enter, focus loss and a click outside commit: the field closes, then the
+  // control gets OnTextEntryCompletion(text, valIdx). Escape and the wheel cancel
+  // with no call; so does removing the control. Ignored while an entry is open.
+  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0);
+  // The open entry's text, caret and selection (tests), or null.
+  const TextEntryEditor* GetTextEntryEditor() const;
   void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
@@ -176,7 +186,16 @@ public:
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float notches);
   // The pointer left the window.
   void OnMouseOut();
-  bool OnKeyDown(float x, float y, int key);
+  // Keys from the platform window or the host's view. True (handled) only while
+  // a text entry or a message box is open, or when a control used the key, so
+  // the host keeps its shortcuts otherwise.
+  bool OnKeyDown(float x, float y, const IKeyPress& key);
+  bool OnKeyUp(float x, float y, const IKeyPress& key);
+  // The window lost the keyboard focus: an open entry commits and a drag ends.
+  void OnFocusLost();
+  // The pointer was taken away (another grab, a capture change): a drag ends with
+  // a release to its control and the host gesture closes.
+  void OnMouseCaptureLost();
 
   IControl* GetCapturedControl() const { return mCapture; }
   IControl* GetMouseOverControl() const { return mMouseOver; }
@@ -193,6 +212,14 @@ protected:
   virtual void PlatformSetCursor(ECursor cursor) {}
   // Shows a modal box; kNoResult where the back end has none.
   virtual EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type) { return kNoResult; }
+  // A key while a message box is shown; true when the box used it.
+  virtual bool PlatformModalKey(const IKeyPress& key) { return true; }
+  // The window takes the keyboard focus while a text entry is open, and hands it
+  // back to the host's window after.
+  virtual void PlatformTextEntryOpened() {}
+  virtual void PlatformTextEntryClosed() {}
+  // Horizontal advance of a text (caret placement); the text box width by default.
+  virtual float MeasureTextAdvance(const IText& text, const char* str) const;
   // Font ids registered so far (id, resource found) in order.
   struct FontEntry { std::string id; std::string resource; bool found; };
   const std::vector<FontEntry>& GetFonts() const { return mFonts; }
@@ -208,6 +235,13 @@ private:
   void ForgetControl(IControl* control);
   void DoRemoveAllControls();
   void UpdateMouseOver(float x, float y, const IMouseMod& mod);
+  struct TextEntry;
+  void CloseTextEntry(bool commit);
+  bool TextEntryKey(const IKeyPress& key);
+  void TextEntryClick(float x, float y, bool extend);
+  void Paste();
+  void DrawTextEntry();
+  float TextEntryOrigin() const;
 
   int mWidth, mHeight, mFPS;
   float mDrawScale = 1.f;
@@ -235,6 +269,8 @@ private:
   std::function<void(int, int)> mHostResizeFunc;
   std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;
   Steinberg::IPlugView* mPlugView = nullptr;
+  std::unique_ptr<TextEntry> mTextEntry;
+  unsigned mTextEntryGeneration = 0; // tells a late clipboard answer which entry it was for
 };
 
 // The editor's graphics object on the platform's drawing back end (NanoVG/OpenGL).

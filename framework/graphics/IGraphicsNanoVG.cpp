@@ -274,18 +274,34 @@ void IGraphicsNanoVG::OnPointerOut()
     OnMouseOut();
 }
 
-void IGraphicsNanoVG::OnKey(float x, float y, int key)
+void IGraphicsNanoVG::OnKey(float x, float y, const IKeyPress& key)
 {
-  if (mModal)
-  {
-    constexpr int kReturn = 0x0D, kEscape = 0x1B;
-    if (key == kReturn)
-      mModal->result = mModal->type == kMB_YESNO ? kYES : kOK;
-    else if (key == kEscape)
-      mModal->result = mModal->type == kMB_YESNO ? kNO : kOK;
-    return;
-  }
   OnKeyDown(x / GetTotalScale(), y / GetTotalScale(), key);
+}
+
+bool IGraphicsNanoVG::PlatformModalKey(const IKeyPress& key)
+{
+  if (mModal && key.VK == kVK_RETURN)
+    mModal->result = mModal->type == kMB_YESNO ? kYES : kOK;
+  else if (mModal && key.VK == kVK_ESCAPE)
+    mModal->result = mModal->type == kMB_YESNO ? kNO : kOK;
+  return true;
+}
+
+void IGraphicsNanoVG::OnFocusOut() { OnFocusLost(); }
+
+void IGraphicsNanoVG::OnPointerGrabbed() { OnMouseCaptureLost(); }
+
+void IGraphicsNanoVG::PlatformTextEntryOpened()
+{
+  if (mWindow)
+    mWindow->GrabFocus();
+}
+
+void IGraphicsNanoVG::PlatformTextEntryClosed()
+{
+  if (mWindow)
+    mWindow->ReturnFocus();
 }
 
 bool IGraphicsNanoVG::SetClipboardText(const char* text)
@@ -487,6 +503,17 @@ void IGraphicsNanoVG::DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend
     nvgFill(mVG);
   }
   nvgRestore(mVG);
+}
+
+float IGraphicsNanoVG::MeasureTextAdvance(const IText& text, const char* str) const
+{
+  if (!mVG || !str || !*str || FontFor(text) < 0)
+    return 0.f;
+  nvgSave(mVG);
+  SetTextStyle(text, nullptr);
+  const float advance = nvgTextBounds(mVG, 0.f, 0.f, str, nullptr, nullptr);
+  nvgRestore(mVG);
+  return advance;
 }
 
 // --- shapes ---

@@ -50,6 +50,7 @@ public:
   void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* blend = nullptr) override;
   void DrawSVG(const ISVG& svg, const IRECT& bounds, const IBlend* blend = nullptr) override;
   float MeasureText(const IText& text, const char* str, IRECT& bounds) const override;
+  float MeasureTextAdvance(const IText& text, const char* str) const override;
 
 protected:
   // For back ends without a window: a NanoVG context that draws nothing.
@@ -62,6 +63,9 @@ protected:
   void PlatformSetCursor(ECursor cursor) override;
   EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type) override;
   void DrawOverlays() override;
+  bool PlatformModalKey(const IKeyPress& key) override;
+  void PlatformTextEntryOpened() override;
+  void PlatformTextEntryClosed() override;
   NVGcontext* GetContext() const { return mVG; }
 
 private:
@@ -74,7 +78,9 @@ private:
   void OnMotion(float x, float y, const IMouseMod& mod) override;
   void OnScroll(float x, float y, float dy, const IMouseMod& mod) override;
   void OnPointerOut() override;
-  void OnKey(float x, float y, int key) override;
+  void OnKey(float x, float y, const IKeyPress& key) override;
+  void OnFocusOut() override;
+  void OnPointerGrabbed() override;
   void OnClipboardText(const std::string& text) override;
 
   void AddFontsToContext();

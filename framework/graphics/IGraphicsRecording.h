@@ -30,8 +30,19 @@ public:
   void CloseWindow() override { IGraphics::CloseWindow(); }
   bool OnTick() override;
   bool SaveScreenshot(const char*) override { return false; }
-  bool SetClipboardText(const char*) override { return false; }
-  bool RequestClipboardText(std::function<void(const std::string&)>) override { return false; }
+  // A clipboard of its own that answers at once.
+  bool SetClipboardText(const char* text) override
+  {
+    mClipboard = text ? text : "";
+    return true;
+  }
+  bool RequestClipboardText(std::function<void(const std::string&)> onText) override
+  {
+    if (onText)
+      onText(mClipboard);
+    return true;
+  }
+  const std::string& Clipboard() const { return mClipboard; }
 
   const std::vector<DrawRecord>& Records() const { return mRecords; }
   // Records of one primitive only.
@@ -75,6 +86,7 @@ private:
   int mFrames = 0;
   std::vector<std::pair<int, int>> mWindowSizes;
   ECursor mPlatformCursor = ECursor::ARROW;
+  std::string mClipboard;
 };
 
 } // namespace iplug

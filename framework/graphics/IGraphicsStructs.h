@@ -2,6 +2,7 @@
 // Value types of the editor's drawing: rectangles, colours, blends, text styles,
 // cursors and mouse modifiers. Geometry is in design pixels.
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace iplug {
@@ -114,6 +115,94 @@ struct IMouseMod
     : L(l), R(r), S(s), C(c), A(a)
   {
   }
+};
+
+// Virtual key codes of IKeyPress (letters and digits are their upper-case ASCII codes).
+enum EVirtualKey
+{
+  kVK_NONE = 0,
+  kVK_BACK = 0x08,
+  kVK_TAB = 0x09,
+  kVK_RETURN = 0x0D,
+  kVK_ESCAPE = 0x1B,
+  kVK_SPACE = 0x20,
+  kVK_PRIOR = 0x21,
+  kVK_NEXT = 0x22,
+  kVK_END = 0x23,
+  kVK_HOME = 0x24,
+  kVK_LEFT = 0x25,
+  kVK_UP = 0x26,
+  kVK_RIGHT = 0x27,
+  kVK_DOWN = 0x28,
+  kVK_INSERT = 0x2D,
+  kVK_DELETE = 0x2E,
+};
+
+// One key press: the text it types (UTF-8, empty for editing and modified keys),
+// its virtual key and the modifiers.
+struct IKeyPress
+{
+  std::string utf8;
+  int VK = kVK_NONE;
+  bool S = false, C = false, A = false;
+
+  IKeyPress() = default;
+  IKeyPress(const char* text, int vk, bool shift = false, bool ctrl = false, bool alt = false)
+    : utf8(text ? text : ""), VK(vk), S(shift), C(ctrl), A(alt)
+  {
+  }
+};
+
+// Colour slots of a vector control's style.
+enum EVColor
+{
+  kBG = 0, // background
+  kFG,     // foreground: the handle
+  kPR,     // pressed
+  kFR,     // frame and pointer
+  kHL,     // highlight on hover
+  kSH,     // shadow
+  kX1,     // extra 1: the value track
+  kX2,
+  kX3,
+  kNumVColors
+};
+
+// How a vector control looks.
+struct IVStyle
+{
+  std::array<IColor, kNumVColors> colors{
+    COLOR_TRANSPARENT,      IColor(255, 200, 200, 200), IColor(255, 240, 240, 240),
+    IColor(255, 70, 70, 70), IColor(30, 255, 255, 255), IColor(60, 0, 0, 0),
+    IColor(255, 255, 120, 0), IColor(255, 0, 160, 80),  IColor(255, 0, 110, 200)};
+  bool showLabel = true;
+  bool showValue = true;
+  bool drawFrame = true;
+  bool drawShadows = true;
+  bool hideCursor = false;
+  float frameThickness = 1.f;
+  float shadowOffset = 3.f;
+  float widgetFrac = 1.f; // the widget's share of the control's width and height
+  IText labelText{14.f, COLOR_BLACK, nullptr, EAlign::Center, EVAlign::Top};
+  IText valueText{14.f, COLOR_BLACK, nullptr, EAlign::Center, EVAlign::Bottom};
+
+  const IColor& GetColor(EVColor slot) const { return colors[static_cast<size_t>(slot)]; }
+  IVStyle WithColor(EVColor slot, const IColor& color) const
+  {
+    IVStyle s = *this;
+    s.colors[static_cast<size_t>(slot)] = color;
+    return s;
+  }
+  IVStyle WithWidgetFrac(float frac) const
+  {
+    IVStyle s = *this;
+    s.widgetFrac = std::clamp(frac, 0.f, 1.f);
+    return s;
+  }
+  IVStyle WithDrawFrame(bool draw) const { IVStyle s = *this; s.drawFrame = draw; return s; }
+  IVStyle WithDrawShadows(bool draw) const { IVStyle s = *this; s.drawShadows = draw; return s; }
+  IVStyle WithShowLabel(bool show) const { IVStyle s = *this; s.showLabel = show; return s; }
+  IVStyle WithShowValue(bool show) const { IVStyle s = *this; s.showValue = show; return s; }
 };
 
 } // namespace iplug

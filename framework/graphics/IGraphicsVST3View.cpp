@@ -216,14 +216,86 @@ tresult PLUGIN_API IGraphicsVST3View::removed()
 
 tresult PLUGIN_API IGraphicsVST3View::onWheel(float) { return kResultFalse; }
 
-tresult PLUGIN_API IGraphicsVST3View::onKeyDown(char16 key, int16, int16)
+namespace {
+
+// VST3's virtual key codes and key modifiers (pluginterfaces/base/keycodes.h,
+// which the packaged SDK subset lacks).
+enum HostKey : int16
 {
-  if (!mGraphics || key == 0)
-    return kResultFalse;
-  return mGraphics->OnKeyDown(-1.f, -1.f, static_cast<int>(key)) ? kResultTrue : kResultFalse;
+  KEY_BACK = 1, KEY_TAB, KEY_CLEAR, KEY_RETURN, KEY_PAUSE, KEY_ESCAPE, KEY_SPACE, KEY_NEXT, KEY_END, KEY_HOME,
+  KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_PAGEUP, KEY_PAGEDOWN, KEY_SELECT, KEY_PRINT, KEY_ENTER, KEY_SNAPSHOT,
+  KEY_INSERT, KEY_DELETE
+};
+constexpr int16 kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2; // Command: Ctrl on Windows and Linux
+
+// A key as the host forwards it: a character, a virtual key code and modifiers.
+IKeyPress FromHostKey(char16 key, int16 keyCode, int16 modifiers)
+{
+  const bool shift = (modifiers & kShiftKey) != 0, alt = (modifiers & kAlternateKey) != 0,
+             ctrl = (modifiers & kCommandKey) != 0;
+  int vk = kVK_NONE;
+  switch (keyCode)
+  {
+    case KEY_BACK: vk = kVK_BACK; break;
+    case KEY_TAB: vk = kVK_TAB; break;
+    case KEY_RETURN:
+    case KEY_ENTER: vk = kVK_RETURN; break;
+    case KEY_ESCAPE: vk = kVK_ESCAPE; break;
+    case KEY_SPACE: vk = kVK_SPACE; break;
+    case KEY_END: vk = kVK_END; break;
+    case KEY_HOME: vk = kVK_HOME; break;
+    case KEY_LEFT: vk = kVK_LEFT; break;
+    case KEY_UP: vk = kVK_UP; break;
+    case KEY_RIGHT: vk = kVK_RIGHT; break;
+    case KEY_DOWN: vk = kVK_DOWN; break;
+    case KEY_PAGEUP: vk = kVK_PRIOR; break;
+    case KEY_PAGEDOWN: vk = kVK_NEXT; break;
+    case KEY_INSERT: vk = kVK_INSERT; break;
+    case KEY_DELETE: vk = kVK_DELETE; break;
+    default: break;
+  }
+  if (vk == kVK_NONE && key >= 'a' && key <= 'z')
+    vk = key - 'a' + 'A';
+  else if (vk == kVK_NONE && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')))
+    vk = key;
+  IKeyPress press(nullptr, vk, shift, ctrl, alt);
+  // A character types text unless a control key changes its meaning.
+  if (key >= 0x20 && key != 0x7F && !ctrl && keyCode == 0 && !(key >= 0xD800 && key <= 0xDFFF))
+  {
+    const auto c = static_cast<uint32_t>(key);
+    std::string& s = press.utf8;
+    if (c < 0x80)
+      s += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return press;
 }
 
-tresult PLUGIN_API IGraphicsVST3View::onKeyUp(char16, int16, int16) { return kResultFalse; }
+} // namespace
+
+tresult PLUGIN_API IGraphicsVST3View::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+  if (!mGraphics || (key == 0 && keyCode == 0))
+    return kResultFalse;
+  return mGraphics->OnKeyDown(-1.f, -1.f, FromHostKey(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API IGraphicsVST3View::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
+{
+  if (!mGraphics || (key == 0 && keyCode == 0))
+    return kResultFalse;
+  return mGraphics->OnKeyUp(-1.f, -1.f, FromHostKey(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
+}
 
 tresult PLUGIN_API IGraphicsVST3View::getSize(ViewRect* size)
 {

@@ -3,6 +3,7 @@
 #include <glad/gl.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstring>
 #include <vector>
 
@@ -83,6 +84,7 @@ bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title
   }
   mWorld = world;
   mView = view;
+  mParent = parent;
   puglSetHandle(view, this);
   puglSetEventFunc(view, OnPuglEvent);
   puglSetBackend(view, puglGlBackend());
@@ -128,6 +130,7 @@ void PuglWindow::Close()
     mWorld = nullptr;
   }
   mButtons[0] = mButtons[1] = mButtons[2] = false;
+  mPendingKey.reset();
 }
 
 bool PuglWindow::IsAlive() const
@@ -181,6 +184,24 @@ void PuglWindow::Update(double timeout)
     return;
   XErrorGuard guard(mWorld);
   puglUpdate(World(mWorld), timeout);
+  FlushPendingKey();
+}
+
+void PuglWindow::GrabFocus()
+{
+  XErrorGuard guard(mWorld);
+  if (mView)
+    puglGrabFocus(View(mView));
+}
+
+void PuglWindow::ReturnFocus()
+{
+  if (!mView || !mParent)
+    return;
+  XErrorGuard guard(mWorld);
+  auto* display = static_cast<Display*>(puglGetNativeWorld(World(mWorld)));
+  XSetInputFocus(display, static_cast<Window>(mParent), RevertToParent, CurrentTime);
+  XFlush(display);
 }
 
 int PuglWindow::GetConnectionFd() const
@@ -215,10 +236,120 @@ IMouseMod PuglWindow::Mods(unsigned state) const
                    (state & PUGL_MOD_ALT) != 0);
 }
 
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c)
+{
+  if (c < 0x80)
+    out += static_cast<char>(c);
+  else if (c < 0x800)
+  {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  else if (c < 0x10000)
+  {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  else if (c < 0x110000)
+  {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The text a key types with Shift as given, from the keyboard map alone.
+std::string KeyText(Display* display, uint32_t keycode, bool shift)
+{
+  XKeyEvent ev{};
+  ev.type = KeyPress;
+  ev.display = display;
+  ev.keycode = keycode;
+  ev.state = shift ? ShiftMask : 0;
+  char buf[16];
+  KeySym sym = 0;
+  XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
+  uint32_t ucs = 0;
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+    ucs = static_cast<uint32_t>(sym);
+  else if ((sym & 0xFF000000) == 0x01000000)
+    ucs = static_cast<uint32_t>(sym & 0x00FFFFFF);
+  std::string text;
+  if (ucs)
+    AppendUtf8(text, ucs);
+  return text;
+}
+
+int VirtualKey(uint32_t key)
+{
+  switch (key)
+  {
+    case PUGL_KEY_BACKSPACE: return kVK_BACK;
+    case PUGL_KEY_ESCAPE: return kVK_ESCAPE;
+    case PUGL_KEY_DELETE: return kVK_DELETE;
+    case '\t': return kVK_TAB;
+    case '\r':
+    case '\n': return kVK_RETURN;
+    case PUGL_KEY_LEFT: return kVK_LEFT;
+    case PUGL_KEY_RIGHT: return kVK_RIGHT;
+    case PUGL_KEY_UP: return kVK_UP;
+    case PUGL_KEY_DOWN: return kVK_DOWN;
+    case PUGL_KEY_HOME: return kVK_HOME;
+    case PUGL_KEY_END: return kVK_END;
+    case PUGL_KEY_PAGE_UP: return kVK_PRIOR;
+    case PUGL_KEY_PAGE_DOWN: return kVK_NEXT;
+    case PUGL_KEY_INSERT: return kVK_INSERT;
+    case ' ': return kVK_SPACE;
+    default: break;
+  }
+  if (key >= 'a' && key <= 'z')
+    return static_cast<int>(key - 'a' + 'A');
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+    return static_cast<int>(key);
+  return kVK_NONE;
+}
+
+} // namespace
+
+void PuglWindow::FlushPendingKey()
+{
+  if (std::optional<IKeyPress> key = std::move(mPendingKey))
+  {
+    mPendingKey.reset();
+    mHandler.OnKey(mPendingX, mPendingY, *key);
+  }
+}
+
+void PuglWindow::HandleKeyPress(const void* e)
+{
+  const PuglKeyEvent& k = static_cast<const PuglEvent*>(e)->key;
+  const bool shift = (k.state & PUGL_MOD_SHIFT) != 0, ctrl = (k.state & PUGL_MOD_CTRL) != 0,
+             alt = (k.state & PUGL_MOD_ALT) != 0;
+  const float x = static_cast<float>(k.x), y = static_cast<float>(k.y);
+  IKeyPress key(nullptr, VirtualKey(k.key), shift, ctrl, alt);
+  const bool printable = k.key >= 0x20 && k.key != PUGL_KEY_DELETE && k.key < 0xE000;
+  if (!printable || ctrl)
+  {
+    if (key.VK != kVK_NONE)
+      mHandler.OnKey(x, y, key);
+    return;
+  }
+  key.utf8 = KeyText(static_cast<Display*>(puglGetNativeWorld(World(mWorld))), k.keycode, shift);
+  mPendingKey = std::move(key);
+  mPendingX = x;
+  mPendingY = y;
+}
+
 int PuglWindow::Dispatch(const void* e)
 {
   const auto* event = static_cast<const PuglEvent*>(e);
   PuglView* view = View(mView);
+  if (event->type != PUGL_TEXT)
+    FlushPendingKey();
   switch (event->type)
   {
     case PUGL_CREATE:
@@ -270,13 +401,26 @@ int PuglWindow::Dispatch(const void* e)
     case PUGL_POINTER_OUT:
       if (event->crossing.mode == PUGL_CROSSING_NORMAL)
         mHandler.OnPointerOut();
+      else if (event->crossing.mode == PUGL_CROSSING_GRAB)
+        mHandler.OnPointerGrabbed();
       break;
-    case PUGL_KEY_PRESS:
-      mHandler.OnKey(static_cast<float>(event->key.x), static_cast<float>(event->key.y),
-                     static_cast<int>(event->key.key));
+    case PUGL_KEY_PRESS: HandleKeyPress(event); break;
+    case PUGL_TEXT:
+    {
+      const auto first = static_cast<unsigned char>(event->text.string[0]);
+      IKeyPress key = mPendingKey ? *mPendingKey : IKeyPress(nullptr, kVK_NONE);
+      mPendingKey.reset();
+      // Control characters (Ctrl with a letter) came as key presses already.
+      if (first >= 0x20 && first != 0x7F)
+      {
+        key.utf8.assign(event->text.string, strnlen(event->text.string, sizeof event->text.string));
+        mHandler.OnKey(static_cast<float>(event->text.x), static_cast<float>(event->text.y), key);
+      }
       break;
+    }
     case PUGL_FOCUS_OUT:
       mButtons[0] = mButtons[1] = mButtons[2] = false;
+      mHandler.OnFocusOut();
       break;
     case PUGL_DATA_OFFER:
     {

@@ -3,6 +3,7 @@
 // into a parent window (an X11 window id on Linux). Every window, GL, cursor and
 // clipboard call of the graphics layer goes through here.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/graphics/IGraphicsStructs.h"
@@ -27,7 +28,12 @@ public:
     virtual void OnMotion(float x, float y, const IMouseMod& mod) = 0;
     virtual void OnScroll(float x, float y, float dy, const IMouseMod& mod) = 0;
     virtual void OnPointerOut() = 0;
-    virtual void OnKey(float x, float y, int key) {}
+    // A key press with the text it types (from the input method where X has one).
+    virtual void OnKey(float x, float y, const IKeyPress& key) {}
+    // The window lost the keyboard focus.
+    virtual void OnFocusOut() {}
+    // Another client grabbed the pointer: no release will come.
+    virtual void OnPointerGrabbed() {}
     virtual void OnClipboardText(const std::string& text) {}
   };
 
@@ -53,6 +59,9 @@ public:
   int GetConnectionFd() const;
   uintptr_t GetNativeWindow() const;
   double GetTime() const;
+  // Takes the keyboard focus (a text entry opens) and hands it back to the parent.
+  void GrabFocus();
+  void ReturnFocus();
   void SetClipboardText(const std::string& text);
   // The text arrives later through Handler::OnClipboardText.
   void RequestClipboardText();
@@ -62,11 +71,18 @@ public:
 
 private:
   IMouseMod Mods(unsigned state) const;
+  void HandleKeyPress(const void* event);
+  void FlushPendingKey();
 
   Handler& mHandler;
   void* mWorld = nullptr; // PuglWorld*
   void* mView = nullptr;  // PuglView*
+  uintptr_t mParent = 0;
   bool mButtons[3] = {false, false, false};
+  // A printable key waits for the input method's text event; without one (no X
+  // input method, e.g. under a C locale) it goes out with its own text.
+  std::optional<IKeyPress> mPendingKey;
+  float mPendingX = 0.f, mPendingY = 0.f;
 };
 
 // Reads the pixels of the current GL context's back buffer (width x height,

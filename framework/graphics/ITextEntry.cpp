@@ -1,0 +1,141 @@
+#include "framework/graphics/ITextEntry.h"
+
+namespace iplug {
+
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 character at text[i], 0 when malformed.
+size_t CharLength(const std::string& text, size_t i)
+{
+  const auto c = static_cast<unsigned char>(text[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > text.size())
+    return 0;
+  for (size_t k = 1; k < n; ++k)
+    if (!IsContinuation(static_cast<unsigned char>(text[i + k])))
+      return 0;
+  return n;
+}
+
+} // namespace
+
+TextEntryEditor::TextEntryEditor(const std::string& text, int maxChars) : mMaxChars(maxChars)
+{
+  Insert(text);
+  SelectAll();
+}
+
+size_t TextEntryEditor::CountChars(const std::string& text)
+{
+  size_t n = 0;
+  for (unsigned char c : text)
+    if (!IsContinuation(c))
+      ++n;
+  return n;
+}
+
+size_t TextEntryEditor::PreviousChar(size_t offset) const
+{
+  if (offset == 0)
+    return 0;
+  --offset;
+  while (offset > 0 && IsContinuation(static_cast<unsigned char>(mText[offset])))
+    --offset;
+  return offset;
+}
+
+size_t TextEntryEditor::NextChar(size_t offset) const
+{
+  if (offset >= mText.size())
+    return mText.size();
+  ++offset;
+  while (offset < mText.size() && IsContinuation(static_cast<unsigned char>(mText[offset])))
+    ++offset;
+  return offset;
+}
+
+void TextEntryEditor::SelectAll()
+{
+  mAnchor = 0;
+  mCaret = mText.size();
+}
+
+void TextEntryEditor::DeleteSelection()
+{
+  const size_t s = SelectionStart();
+  mText.erase(s, SelectionEnd() - s);
+  mCaret = mAnchor = s;
+}
+
+void TextEntryEditor::Insert(const std::string& text)
+{
+  DeleteSelection();
+  size_t room = mMaxChars > 0 ? static_cast<size_t>(mMaxChars) : static_cast<size_t>(-1);
+  const size_t have = CountChars(mText);
+  room = room > have ? room - have : 0;
+  std::string clean;
+  for (size_t i = 0; i < text.size() && room > 0;)
+  {
+    const size_t n = CharLength(text, i);
+    if (n == 0)
+    {
+      ++i;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (n > 1 || (c >= 0x20 && c != 0x7F))
+    {
+      clean.append(text, i, n);
+      --room;
+    }
+    i += n;
+  }
+  mText.insert(mCaret, clean);
+  mCaret += clean.size();
+  mAnchor = mCaret;
+}
+
+void TextEntryEditor::MoveCaretTo(size_t offset, bool extend)
+{
+  if (offset > mText.size())
+    offset = mText.size();
+  while (offset > 0 && offset < mText.size() && IsContinuation(static_cast<unsigned char>(mText[offset])))
+    --offset;
+  mCaret = offset;
+  if (!extend)
+    mAnchor = mCaret;
+}
+
+bool TextEntryEditor::EditKey(const IKeyPress& key)
+{
+  switch (key.VK)
+  {
+    case kVK_BACK:
+    case kVK_DELETE:
+      if (!HasSelection())
+        mAnchor = key.VK == kVK_BACK ? PreviousChar(mCaret) : NextChar(mCaret);
+      DeleteSelection();
+      return true;
+    case kVK_LEFT:
+    case kVK_RIGHT:
+      if (HasSelection() && !key.S) // an arrow collapses the selection to its side
+        MoveCaretTo(key.VK == kVK_LEFT ? SelectionStart() : SelectionEnd(), false);
+      else
+        MoveCaretTo(key.VK == kVK_LEFT ? PreviousChar(mCaret) : NextChar(mCaret), key.S);
+      return true;
+    case kVK_HOME: MoveCaretTo(0, key.S); return true;
+    case kVK_END: MoveCaretTo(mText.size(), key.S); return true;
+    case 'A':
+      if (key.C)
+      {
+        SelectAll();
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+} // namespace iplug
