@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../presets/PresetTestSupport.h"
+#include "support/RecordingHandler.h"
 #include "engine/Ulvanto.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
@@ -20,42 +21,7 @@ using presets_test::WriteBytes;
 
 namespace {
 
-// Records what the plug-in tells the host.
-class RecordingHandler : public Vst::IComponentHandler
-{
-public:
-  struct Edit
-  {
-    char kind; // b, p or e
-    Vst::ParamID id;
-    double value;
-  };
-  std::vector<Edit> edits;
-  std::vector<int32> restarts;
-
-  tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return Record('b', id, 0.0); }
-  tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override { return Record('p', id, v); }
-  tresult PLUGIN_API endEdit(Vst::ParamID id) override { return Record('e', id, 0.0); }
-  tresult PLUGIN_API restartComponent(int32 flags) override
-  {
-    restarts.push_back(flags);
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-private:
-  tresult Record(char kind, Vst::ParamID id, double v)
-  {
-    edits.push_back({kind, id, v});
-    return kResultOk;
-  }
-};
+using testsupport::RecordingHandler;
 
 struct Box
 {
