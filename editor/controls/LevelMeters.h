@@ -48,7 +48,7 @@ public:
   void UpdateLevels(float peak, float meanSquare);
   void Draw(iplug::IGraphics& g) override;
 
-  const MeterBallistics& Ballistics() const { return mBallistics; }
+  MeterBallistics& Ballistics() { return mBallistics; }
   float MeanSquare() const { return mMeanSquare; }
 
 private:
