@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "FakeDelegate.h"
-#include "XvfbServer.h"
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include "OnScreen.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/IGraphicsVST3View.h"
 #include "framework/graphics/ISVGControl.h"
@@ -23,60 +21,10 @@
 #include "editor/EditorWindow.cpp"
 #include "editor/controls/CornerScaleControl.cpp"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 using namespace iplug;
+using namespace onscreen;
 
 namespace {
-
-// Mesa's software renderer keeps some memory per GL context until the process
-// ends (in LLVM's JIT); that is the driver's, not the editor's. The driver stays
-// loaded so that its frames can be told apart from ours.
-extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions()
-{
-  return "leak:libLLVM\nleak:swrast_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\n";
-}
-
-void KeepGlDriverLoaded()
-{
-  for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
-}
-
-test::XvfbServer* gServer = nullptr;
-std::string gSkipReason;
-
-class XvfbEnvironment : public ::testing::Environment
-{
-public:
-  void SetUp() override
-  {
-    KeepGlDriverLoaded();
-    gServer = new test::XvfbServer();
-    if (!gServer->Start(gSkipReason))
-      gSkipReason = "no X server for the window tests: " + gSkipReason;
-  }
-  void TearDown() override
-  {
-    delete gServer;
-    gServer = nullptr;
-  }
-};
-
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-#define REQUIRE_X()                  \
-  if (!gSkipReason.empty())          \
-  GTEST_SKIP() << gSkipReason
 
 // The plug-in's editor hooks, laid out with the window frame only.
 class Plugin : public test::FakeDelegate
@@ -95,36 +43,6 @@ public:
   float screenScale = 1.f;
 };
 
-struct Image
-{
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgba;
-  bool Load(const std::string& path)
-  {
-    int n = 0;
-    unsigned char* p = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (!p)
-      return false;
-    rgba.assign(p, p + static_cast<size_t>(w) * static_cast<size_t>(h) * 4u);
-    stbi_image_free(p);
-    return true;
-  }
-  // The pixel under design point (x, y) at the given scale.
-  IColor At(float x, float y, float scale) const
-  {
-    const int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
-    const unsigned char* p = &rgba[(static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)) * 4u];
-    return IColor(255, p[0], p[1], p[2]);
-  }
-};
-
-void ExpectNear(const IColor& c, int r, int g, int b, const char* where)
-{
-  EXPECT_NEAR(c.R, r, 3) << where;
-  EXPECT_NEAR(c.G, g, 3) << where;
-  EXPECT_NEAR(c.B, b, 3) << where;
-}
-
 void CheckEditorPixels(const Image& img, float scale)
 {
   ExpectNear(img.At(5, 5, scale), 10, 10, 10, "background, top left");
@@ -133,8 +51,6 @@ void CheckEditorPixels(const Image& img, float scale)
   ExpectNear(img.At(876, 378, scale), 44, 44, 44, "corner triangle");
   ExpectNear(img.At(867.5f, 369.5f, scale), 10, 10, 10, "above the triangle's diagonal");
 }
-
-std::string TempPng(const char* name) { return std::string(ULVANTO_BINARY_DIR) + "/" + name; }
 
 TEST(EditorWindowOnScreen, ScreenshotsAtOneAndOneAndAHalf)
 {
@@ -158,30 +74,6 @@ TEST(EditorWindowOnScreen, ScreenshotsAtOneAndOneAndAHalf)
     EXPECT_EQ(plugin.GetEditorWidth(), c.w);
   }
 }
-
-// A plain X window standing in for the host's.
-struct HostWindow
-{
-  Display* display = XOpenDisplay(nullptr);
-  Window window = 0;
-  HostWindow(int w, int h)
-  {
-    if (!display)
-      return;
-    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
-                                 static_cast<unsigned>(h), 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
-  }
-  ~HostWindow()
-  {
-    if (!display)
-      return;
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-  }
-  void* Parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
-};
 
 // The editor's graphics in a host window, laid out with the window frame.
 struct FramedEditor
