@@ -254,30 +254,12 @@ IKeyPress FromHostKey(char16 key, int16 keyCode, int16 modifiers)
     case KEY_DELETE: vk = kVK_DELETE; break;
     default: break;
   }
-  if (vk == kVK_NONE && key >= 'a' && key <= 'z')
-    vk = key - 'a' + 'A';
-  else if (vk == kVK_NONE && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')))
-    vk = key;
+  if (vk == kVK_NONE)
+    vk = VirtualKeyForChar(key);
   IKeyPress press(nullptr, vk, shift, ctrl, alt);
   // A character types text unless a control key changes its meaning.
   if (key >= 0x20 && key != 0x7F && !ctrl && keyCode == 0 && !(key >= 0xD800 && key <= 0xDFFF))
-  {
-    const auto c = static_cast<uint32_t>(key);
-    std::string& s = press.utf8;
-    if (c < 0x80)
-      s += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+    AppendUtf8(press.utf8, key);
   return press;
 }
 

@@ -2,11 +2,17 @@
 // The editing state of the editor's one-line text field: UTF-8 text, a caret and
 // a selection, all moved by whole characters; a length limit in characters.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "framework/graphics/IGraphicsStructs.h"
 
 namespace iplug {
+
+// Appends the UTF-8 encoding of a code point (nothing for one beyond U+10FFFF).
+void AppendUtf8(std::string& out, uint32_t codePoint);
+// The virtual key of a character key: its upper-case letter or digit, else none.
+int VirtualKeyForChar(uint32_t c);
 
 class TextEntryEditor
 {

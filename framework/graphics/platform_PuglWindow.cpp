@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/graphics/ITextEntry.h"
+
 extern "C" {
 #include "pugl/gl.h"
 #include "pugl/pugl.h"
@@ -238,30 +240,6 @@ IMouseMod PuglWindow::Mods(unsigned state) const
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t c)
-{
-  if (c < 0x80)
-    out += static_cast<char>(c);
-  else if (c < 0x800)
-  {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  else if (c < 0x10000)
-  {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  else if (c < 0x110000)
-  {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The text a key types with Shift as given, from the keyboard map alone.
 std::string KeyText(Display* display, uint32_t keycode, bool shift)
 {
@@ -304,13 +282,8 @@ int VirtualKey(uint32_t key)
     case PUGL_KEY_PAGE_DOWN: return kVK_NEXT;
     case PUGL_KEY_INSERT: return kVK_INSERT;
     case ' ': return kVK_SPACE;
-    default: break;
+    default: return VirtualKeyForChar(key);
   }
-  if (key >= 'a' && key <= 'z')
-    return static_cast<int>(key - 'a' + 'A');
-  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
-    return static_cast<int>(key);
-  return kVK_NONE;
 }
 
 } // namespace

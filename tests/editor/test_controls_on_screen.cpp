@@ -206,21 +206,6 @@ TEST_F(ControlsOnScreen, TestPanelAtOneAndTwo)
   }
 }
 
-// A user's key presses, as another X client sends them to the window.
-void SendKey(Display* d, Window w, KeySym sym, unsigned state)
-{
-  XKeyEvent key{};
-  key.type = KeyPress;
-  key.display = d;
-  key.window = w;
-  key.root = DefaultRootWindow(d);
-  key.keycode = XKeysymToKeycode(d, sym);
-  key.state = state;
-  key.same_screen = True;
-  XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
-  XFlush(d);
-}
-
 TEST_F(ControlsOnScreen, TypingIntoAFieldThroughX)
 {
   REQUIRE_X();

@@ -127,4 +127,19 @@ struct HostWindow
   void* Parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
 };
 
+// A user's key presses, as another X client sends them to the window.
+inline void SendKey(Display* d, Window w, KeySym sym, unsigned state)
+{
+  XKeyEvent key{};
+  key.type = KeyPress;
+  key.display = d;
+  key.window = w;
+  key.root = DefaultRootWindow(d);
+  key.keycode = XKeysymToKeycode(d, sym);
+  key.state = state;
+  key.same_screen = True;
+  XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+  XFlush(d);
+}
+
 } // namespace onscreen

@@ -240,15 +240,7 @@ TEST(EditorWindowOnScreen, MessageBoxIsDrawnOverTheEditorAndAnswered)
       if (!sawBox)
         usleep(10000);
     }
-    XKeyEvent key{};
-    key.type = KeyPress;
-    key.display = d;
-    key.window = child;
-    key.root = DefaultRootWindow(d);
-    key.keycode = XKeysymToKeycode(d, XK_Return);
-    key.same_screen = True;
-    XSendEvent(d, child, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
-    XFlush(d);
+    SendKey(d, child, XK_Return, 0);
     XCloseDisplay(d);
   });
   const EMsgBoxResult answer = g.ShowMessageBox("Could not save the preset: the folder is read-only.", "Ulvanto", kMB_YESNO);
