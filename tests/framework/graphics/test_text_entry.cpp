@@ -211,7 +211,7 @@ TEST_F(TextEntry, TheCompletionMayRemoveEveryControl)
     void OnTextEntryCompletion(const char*, int) override { GetUI()->RemoveAllControls(); }
   };
   g->RemoveAllControls();
-  g->AttachControl(new Removing(IRECT(100, 100, 144, 112), "ab"));
+  entry = static_cast<EntryControl*>(g->AttachControl(new Removing(IRECT(100, 100, 144, 112), "ab")));
   Open("ab");
   g->OnKeyDown(0, 0, K(kVK_RETURN));
   EXPECT_EQ(g->NControls(), 0);
