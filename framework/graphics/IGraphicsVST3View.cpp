@@ -255,7 +255,18 @@ IKeyPress FromHostKey(char16 key, int16 keyCode, int16 modifiers)
     default: break;
   }
   if (vk == kVK_NONE)
-    vk = VirtualKeyForChar(key);
+  {
+    // Some hosts send editing keys as their control characters only.
+    switch (key)
+    {
+      case 0x08: vk = kVK_BACK; break;
+      case 0x09: vk = kVK_TAB; break;
+      case 0x0D: vk = kVK_RETURN; break;
+      case 0x1B: vk = kVK_ESCAPE; break;
+      case 0x7F: vk = kVK_DELETE; break;
+      default: vk = VirtualKeyForChar(key); break;
+    }
+  }
   IKeyPress press(nullptr, vk, shift, ctrl, alt);
   // A character types text unless a control key changes its meaning.
   if (key >= 0x20 && key != 0x7F && !ctrl && keyCode == 0 && !(key >= 0xD800 && key <= 0xDFFF))

@@ -243,8 +243,11 @@ TEST_F(TextEntry, KeysThroughTheHostsView)
   EXPECT_EQ(view->onKeyDown('a', 0, kCommand), Steinberg::kResultTrue); // select all, types nothing
   EXPECT_EQ(ui->GetTextEntryEditor()->Text(), "a" + kMinus + "A");
   EXPECT_EQ(ui->GetTextEntryEditor()->SelectionEnd(), 5u);
+  EXPECT_EQ(view->onKeyDown('\b', 0, 0), Steinberg::kResultTrue); // a control character alone
+  EXPECT_EQ(ui->GetTextEntryEditor()->Text(), "");
+  EXPECT_EQ(view->onKeyDown('7', 0, 0), Steinberg::kResultTrue);
   EXPECT_EQ(view->onKeyDown(0, kReturn, 0), Steinberg::kResultTrue);
-  EXPECT_EQ(Take(), (Events{"commit 7 a" + kMinus + "A"}));
+  EXPECT_EQ(Take(), (Events{"commit 7 7"}));
   ui->OnMouseDown(120, 106, IMouseMod(true), 5.0);
   EXPECT_EQ(view->onKeyDown(0, kEscape, 0), Steinberg::kResultTrue);
   EXPECT_EQ(ui->GetControlInTextEntry(), nullptr);
