@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config python3 ca-certificates openssl
   juce-modules-source-data dpf-source python3-glad libstb-dev fonts-roboto-unhinted
   libcurl4-openssl-dev libsndfile1-dev libebur128-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb xauth
   clang-22 libclang-rt-22-dev
 )

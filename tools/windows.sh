@@ -22,7 +22,7 @@ JOBS=$(nproc)
 PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 googletest
   build-essential cmake ninja-build pkg-config python3
-  juce-modules-source-data libcurl4-openssl-dev libsndfile1-dev libebur128-dev
+  juce-modules-source-data libcurl4-openssl-dev libsndfile1-dev libebur128-dev libxsimd-dev
 )
 
 say() { printf '== %s (%ds)\n' "$*" $((SECONDS - START)); }

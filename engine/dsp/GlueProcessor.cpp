@@ -54,6 +54,7 @@ void GlueProcessor::Prepare(double newSampleRate, int channelCount)
   amountSmoothing = 1.0 - std::exp(-1.0 / (sampleRate * 0.02));
   bandSmoothing = 1.0 - std::exp(-1.0 / (sampleRate * 0.005));
   wetStep = 1.0 / (sampleRate * 0.01);
+  kernelInUse = ResolveDspKernel(kernel);
   UpdateCoefficients();
   Reset();
 }
@@ -185,6 +186,22 @@ void GlueProcessor::Process(double* const* data, int frames)
     wet = 0.0;
   }
 
+  switch (kernelInUse)
+  {
+  case DspKernel::kBaseline:
+    GlueKernelBaseline(*this, data, frames);
+    break;
+  case DspKernel::kAvx2:
+    GlueKernelAvx2(*this, data, frames);
+    break;
+  default:
+    ProcessReference(data, frames);
+    break;
+  }
+}
+
+void GlueProcessor::ProcessReference(double* const* data, int frames)
+{
   const bool stereo = channels == 2;
   double* left = data[0];
   double* right = stereo ? data[1] : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Biquad.h"
+#include "engine/dsp/DspKernel.h"
 #include "engine/dsp/GlueTuning.h"
 
 #include <array>
@@ -67,6 +68,20 @@ struct ThreeWayCrossover
   void ClearState();
 };
 
+// Working arrays of the block kernels for one settings tick (32 frames).
+struct alignas(64) GlueScratch
+{
+  static constexpr int kFrames = 32;
+  double x[2][kFrames];                  // input, then output [channel]
+  double band[2][kGlueBands][kFrames];   // crossover output [channel][band]
+  double level[kGlueBands][kFrames];     // detector value, level, target reduction
+  double gr[kGlueBands][kFrames];        // gain reduction, dB
+  double gain[kGlueBands][kFrames];      // smoothed band settings
+  double mix[kGlueBands][kFrames];
+  double side[kGlueBands][kFrames];
+  double wet[kFrames];
+};
+
 // Three-band glue compressor with band gain, soft saturation and side lift, all
 // driven by Amount (0..200 %). Fades itself out and passes the signal untouched
 // at Amount 0.
@@ -91,7 +106,7 @@ struct GlueProcessor
   // Band settings and targets from the tables at the smoothed amount.
   void UpdateBandSettings();
 
-  static constexpr int kTickLength = 32;
+  static constexpr int kTickLength = GlueScratch::kFrames;
 
   GlueTuning tuning = kGlueTuning;
   GlueBandConfig config[kGlueBands];
@@ -110,8 +125,16 @@ struct GlueProcessor
   bool idle = false;
   bool fresh = true;
   double wet = 1.0;
+  DspKernel kernel = DspKernel::kAuto; // written by the owner; resolved at Prepare
+  DspKernel kernelInUse = DspKernel::kReference;
+  GlueScratch scratch{};
 
 private:
+  void ProcessReference(double* const* data, int frames);
   void SanitiseAmount();
   void ClearFilterStates();
 };
+
+// The block kernels (GlueKernel_*.cpp): the frames after the idle checks.
+void GlueKernelBaseline(GlueProcessor& g, double* const* data, int frames);
+void GlueKernelAvx2(GlueProcessor& g, double* const* data, int frames);

@@ -1,0 +1,54 @@
+#include "engine/dsp/DspKernel.h"
+
+#include <cstring>
+
+bool DspKernelAvailable(DspKernel k)
+{
+  switch (k)
+  {
+  case DspKernel::kAuto:
+  case DspKernel::kReference:
+  case DspKernel::kBaseline:
+    return true;
+  case DspKernel::kAvx2:
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // libgcc's check includes the operating system's saving of the AVX registers.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+  }
+  return false;
+}
+
+DspKernel ResolveDspKernel(DspKernel k)
+{
+  if (k != DspKernel::kAuto && DspKernelAvailable(k))
+    return k;
+  return DspKernelAvailable(DspKernel::kAvx2) ? DspKernel::kAvx2 : DspKernel::kBaseline;
+}
+
+const char* DspKernelName(DspKernel k)
+{
+  switch (k)
+  {
+  case DspKernel::kReference:
+    return "reference";
+  case DspKernel::kBaseline:
+    return "baseline";
+  case DspKernel::kAvx2:
+    return "avx2";
+  case DspKernel::kAuto:
+    break;
+  }
+  return "auto";
+}
+
+DspKernel DspKernelFromName(const char* name)
+{
+  if (name != nullptr)
+    for (int i = 0; i < kNumDspKernels; ++i)
+      if (std::strcmp(name, DspKernelName(static_cast<DspKernel>(i))) == 0)
+        return static_cast<DspKernel>(i);
+  return DspKernel::kAuto;
+}

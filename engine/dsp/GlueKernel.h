@@ -1,0 +1,370 @@
+#pragma once
+// The glue stage's block kernel, built once per instruction set by the
+// GlueKernel_<arch>.cpp files (each with its own compiler flags); no other file
+// includes this header. Everything here is a member of a template on the
+// architecture, so no inline function compiled for one instruction set can be
+// picked up by code built for another.
+//
+// A block is worked in chunks that never cross a settings tick (32 frames), in
+// passes: the recursions (crossover, detectors, smoothing) run frame by frame in
+// the order and arithmetic of the reference loop; the non-recursive math (square
+// root, logarithm, knee, exponential, saturation, sums) runs over the chunk's
+// arrays in SIMD batches.
+#include "engine/dsp/GlueProcessor.h"
+
+#include <xsimd/xsimd.hpp>
+
+#include <cmath>
+
+template <class Arch>
+struct GlueBlockKernel
+{
+  using B = xsimd::batch<double, Arch>;
+  using B2 = xsimd::batch<double, xsimd::sse2>;
+  static constexpr int kW = static_cast<int>(B::size);
+  static constexpr int kChunk = GlueScratch::kFrames;
+  static constexpr double kDbToLn = 0.11512925464970228420; // ln(10) / 20
+  static constexpr double kLnToDb = 8.68588963806503655302; // 20 / ln(10)
+  static constexpr double kIdleAmount = 0.05;
+
+  using Scratch = GlueScratch;
+  static_assert(kChunk % kW == 0);
+
+  static double Max(double a, double b) { return a < b ? b : a; } // std::max(a, b)
+  static double Min(double a, double b) { return b < a ? b : a; } // std::min(a, b)
+
+  // ---- crossover: both cuts, both channels, as lanes [channel][slot] -------
+  // Stage sections by slot; -1 is a pass-through lane whose output is unused.
+  static constexpr int kStages = 5;
+  static constexpr int kStageSection[kStages][2] = {{0, 2}, {1, 3}, {8, 4}, {-1, 6}, {5, 7}};
+
+  template <class V, int C>
+  struct Crossover
+  {
+    static constexpr int kLanes = 2 * C;
+    static constexpr int kNb = kLanes / static_cast<int>(V::size);
+    static_assert(kNb >= 1 && kNb * static_cast<int>(V::size) == kLanes);
+    alignas(64) double b0[kStages][kLanes], b1[kStages][kLanes], b2[kStages][kLanes], a1[kStages][kLanes],
+      a2[kStages][kLanes], z1[kStages][kLanes], z2[kStages][kLanes];
+
+    void Load(const ThreeWayCrossover* x)
+    {
+      for (int s = 0; s < kStages; ++s)
+        for (int c = 0; c < C; ++c)
+          for (int slot = 0; slot < 2; ++slot)
+          {
+            const int id = kStageSection[s][slot];
+            const int lane = c * 2 + slot;
+            const BiquadSection q = id < 0 ? BiquadSection() : x[c].sections[id];
+            b0[s][lane] = q.b0;
+            b1[s][lane] = q.b1;
+            b2[s][lane] = q.b2;
+            a1[s][lane] = q.a1;
+            a2[s][lane] = q.a2;
+            z1[s][lane] = q.z1;
+            z2[s][lane] = q.z2;
+          }
+    }
+
+    void Store(ThreeWayCrossover* x) const
+    {
+      for (int s = 0; s < kStages; ++s)
+        for (int c = 0; c < C; ++c)
+          for (int slot = 0; slot < 2; ++slot)
+          {
+            const int id = kStageSection[s][slot];
+            if (id < 0)
+              continue;
+            const int lane = c * 2 + slot;
+            x[c].sections[id].z1 = z1[s][lane];
+            x[c].sections[id].z2 = z2[s][lane];
+          }
+    }
+
+    // One transposed direct form II step, the reference's arithmetic lane by lane.
+    struct Stage
+    {
+      V b0, b1, b2, a1, a2, z1, z2;
+      V Run(V x)
+      {
+        const V y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+      }
+    };
+
+    // Splits frames 0..n-1 of x[c] into out[c][band].
+    void Run(const double (&x)[2][GlueScratch::kFrames], double (&out)[2][kGlueBands][GlueScratch::kFrames], int n)
+    {
+      Stage st[kStages][kNb];
+      for (int s = 0; s < kStages; ++s)
+        for (int k = 0; k < kNb; ++k)
+        {
+          const int o = k * static_cast<int>(V::size);
+          st[s][k] = {V::load_aligned(&b0[s][o]), V::load_aligned(&b1[s][o]), V::load_aligned(&b2[s][o]),
+                      V::load_aligned(&a1[s][o]),  V::load_aligned(&a2[s][o]), V::load_aligned(&z1[s][o]),
+                      V::load_aligned(&z2[s][o])};
+        }
+      alignas(64) double in[kLanes], cOut[kLanes], dOut[kLanes];
+      for (int i = 0; i < n; ++i)
+      {
+        for (int c = 0; c < C; ++c)
+          in[2 * c] = in[2 * c + 1] = x[c][i];
+        for (int k = 0; k < kNb; ++k)
+        {
+          const int o = k * static_cast<int>(V::size);
+          const V b = st[1][k].Run(st[0][k].Run(V::load_aligned(in + o))); // [low', h]
+          const V c8 = st[2][k].Run(b);                                     // [low, mid']
+          const V e = st[3][k].Run(b);                                      // [-, high']
+          const V d = st[4][k].Run(xsimd::zip_hi(c8, e));                    // [mid, high]
+          c8.store_aligned(cOut + o);
+          d.store_aligned(dOut + o);
+        }
+        for (int c = 0; c < C; ++c)
+        {
+          out[c][0][i] = cOut[2 * c];
+          out[c][1][i] = dOut[2 * c];
+          out[c][2][i] = dOut[2 * c + 1];
+        }
+      }
+      for (int s = 0; s < kStages; ++s)
+        for (int k = 0; k < kNb; ++k)
+        {
+          const int o = k * static_cast<int>(V::size);
+          st[s][k].z1.store_aligned(&z1[s][o]);
+          st[s][k].z2.store_aligned(&z2[s][o]);
+        }
+    }
+  };
+
+  // u + mix (p(c) - u) as GlueSaturate, lane by lane.
+  static B Saturate(B u, B mix, double clampLevel, double cubic, double quintic)
+  {
+    const B cl(clampLevel);
+    const B c = xsimd::select(u > cl, cl, xsimd::select(u < -cl, -cl, u));
+    const B c2 = c * c;
+    const B p = c - B(cubic) * c2 * c + B(quintic) * c2 * c2 * c;
+    const B lin = xsimd::select(mix >= B(1.0), c, u);
+    return lin + mix * (p - lin);
+  }
+
+  // Frames 0..n-1 of one chunk; s.x and s.wet are filled.
+  template <int C>
+  static void RunChunk(GlueProcessor& g, Scratch& s, int n)
+  {
+    constexpr bool kStereo = C == 2;
+    if constexpr (kStereo && kW == 4)
+    {
+      Crossover<B, 2> x;
+      x.Load(g.crossover);
+      x.Run(s.x, s.band, n);
+      x.Store(g.crossover);
+    }
+    else
+    {
+      Crossover<B2, C> x;
+      x.Load(g.crossover);
+      x.Run(s.x, s.band, n);
+      x.Store(g.crossover);
+    }
+    const int ch1 = kStereo ? 1 : 0;
+    const int padded = (n + kW - 1) / kW * kW;
+
+    // The recursions run frame by frame with the three bands side by side, so
+    // that their chains overlap; each keeps the reference's arithmetic.
+    // Detector: side-chain shelf, mean square, its rise/fall, level, peak hold.
+    {
+      double z1[kGlueBands], z2[kGlueBands], ms[kGlueBands], msSmoothed[kGlueBands], peak[kGlueBands];
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        z1[b] = g.sideChain[b].z1;
+        z2[b] = g.sideChain[b].z2;
+        ms[b] = g.bands[b].ms;
+        msSmoothed[b] = g.bands[b].msSmoothed;
+        peak[b] = g.bands[b].peak;
+      }
+      for (int i = 0; i < n; ++i)
+        for (int b = 0; b < kGlueBands; ++b)
+        {
+          const GlueBandConfig& c = g.config[b];
+          double d = (s.band[0][b][i] + s.band[ch1][b][i]) * 0.5;
+          if (c.useSideChain)
+          {
+            const BiquadSection& sc = g.sideChain[b];
+            const double y = sc.b0 * d + z1[b];
+            z1[b] = sc.b1 * d - sc.a1 * y + z2[b];
+            z2[b] = sc.b2 * d - sc.a2 * y;
+            d = y;
+          }
+          double level = std::fabs(d);
+          if (c.useRms)
+          {
+            ms[b] += (d * d - ms[b]) * c.rmsCoef;
+            double v = ms[b];
+            if (c.useRiseFall)
+            {
+              msSmoothed[b] += (ms[b] - msSmoothed[b]) * (ms[b] > msSmoothed[b] ? c.riseCoef : c.fallCoef);
+              v = msSmoothed[b];
+            }
+            level = std::sqrt(2.0 * v);
+          }
+          if (c.usePeak)
+            level = peak[b] = Max(c.peakDecay * peak[b], level);
+          s.level[b][i] = level;
+        }
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        g.sideChain[b].z1 = z1[b];
+        g.sideChain[b].z2 = z2[b];
+        g.bands[b].ms = ms[b];
+        g.bands[b].msSmoothed = msSmoothed[b];
+        g.bands[b].peak = peak[b];
+      }
+    }
+
+    // Gain computer: level in dB over the knee, times the slope.
+    for (int b = 0; b < kGlueBands; ++b)
+    {
+      const GlueBand& band = g.bands[b];
+      double* v = s.level[b];
+      const B thr(band.thresholdDb), k(band.kneeDb), slope(band.slope);
+      for (int i = 0; i < padded; i += kW)
+      {
+        const B over = B(kLnToDb) * xsimd::log(B::load_aligned(v + i) + B(1e-30)) - thr;
+        B y;
+        if (band.kneeDb <= 0.0)
+          y = xsimd::select(B(0.0) < over, over, B(0.0));
+        else
+        {
+          const B q = (over + B(0.5) * k) * (over + B(0.5) * k) / (B(2.0) * k);
+          y = xsimd::select(B(2.0) * over < -k, B(0.0), xsimd::select(B(2.0) * over > k, over, q));
+        }
+        (-slope * y).store_aligned(v + i);
+      }
+    }
+
+    // Reduction and band-setting smoothing.
+    {
+      double grDb[kGlueBands], gain[kGlueBands], mix[kGlueBands], side[kGlueBands];
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        grDb[b] = g.bands[b].grDb;
+        gain[b] = g.bands[b].gain;
+        mix[b] = g.bands[b].saturationMix;
+        side[b] = g.bands[b].side;
+      }
+      const double sm = g.bandSmoothing;
+      for (int i = 0; i < n; ++i)
+        for (int b = 0; b < kGlueBands; ++b)
+        {
+          const GlueBand& band = g.bands[b];
+          const GlueBandConfig& c = g.config[b];
+          gain[b] += (band.gainTarget - gain[b]) * sm;
+          mix[b] += (band.saturationMixTarget - mix[b]) * sm;
+          side[b] += (band.sideTarget - side[b]) * sm;
+          const double target = s.level[b][i];
+          grDb[b] += (target - grDb[b]) * (grDb[b] > target ? c.attackCoef : c.releaseCoef);
+          s.gr[b][i] = grDb[b];
+          s.gain[b][i] = gain[b];
+          s.mix[b][i] = mix[b];
+          s.side[b][i] = side[b];
+        }
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        g.bands[b].grDb = grDb[b];
+        g.bands[b].gain = gain[b];
+        g.bands[b].saturationMix = mix[b];
+        g.bands[b].side = side[b];
+      }
+    }
+
+    // Gains, saturation, band sums and the wet mix.
+    for (int i = 0; i < padded; i += kW)
+    {
+      B sumL(0.0), sumR(0.0);
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        const GlueBandTuning& t = g.tuning.band[b];
+        const double cl = g.config[b].clampLevel;
+        const B gb = xsimd::exp(B::load_aligned(s.gr[b] + i) * B(kDbToLn)) * B::load_aligned(s.gain[b] + i);
+        const B mix = B::load_aligned(s.mix[b] + i);
+        const B yl = Saturate(B::load_aligned(s.band[0][b] + i) * gb, mix, cl, t.satCubic, t.satQuintic);
+        if constexpr (kStereo)
+        {
+          const B yr = Saturate(B::load_aligned(s.band[1][b] + i) * gb, mix, cl, t.satCubic, t.satQuintic);
+          const B m = (yl + yr) * B(0.5);
+          const B sd = (yl - yr) * B(0.5) * B::load_aligned(s.side[b] + i);
+          sumL += m + sd;
+          sumR += m - sd;
+        }
+        else
+          sumL += yl;
+      }
+      const B wet = B::load_aligned(s.wet + i);
+      const B x0 = B::load_aligned(s.x[0] + i);
+      (x0 + (sumL - x0) * wet).store_aligned(s.x[0] + i);
+      if constexpr (kStereo)
+      {
+        const B x1 = B::load_aligned(s.x[1] + i);
+        (x1 + (sumR - x1) * wet).store_aligned(s.x[1] + i);
+      }
+    }
+  }
+
+  // The block after the idle checks; as the reference's frame loop.
+  template <int C>
+  static void RunBlock(GlueProcessor& g, double* const* data, int frames)
+  {
+    Scratch& s = g.scratch;
+    double* out[2] = {data[0], data[C - 1]};
+    for (int n0 = 0; n0 < frames;)
+    {
+      if (g.tick == 0)
+        g.UpdateBandSettings();
+      const int len = Min(frames - n0, kChunk - g.tick);
+      g.tick = (g.tick + len) % kChunk;
+      int n = len;
+      bool goIdle = false;
+      for (int i = 0; i < len; ++i)
+      {
+        g.amount += (g.amountTarget - g.amount) * g.amountSmoothing;
+        if (g.amountTarget <= 0.0 && g.amount < kIdleAmount)
+        {
+          g.wet = Max(0.0, g.wet - g.wetStep);
+          if (g.wet <= 0.0)
+          {
+            n = i;
+            goIdle = true;
+            break;
+          }
+        }
+        else
+          g.wet = Min(1.0, g.wet + g.wetStep);
+        s.wet[i] = g.wet;
+      }
+      for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+          s.x[c][i] = out[c][n0 + i];
+      if (n > 0)
+        RunChunk<C>(g, s, n);
+      for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+          out[c][n0 + i] = s.x[c][i];
+      if (goIdle)
+      {
+        g.idle = true;
+        return;
+      }
+      n0 += len;
+    }
+  }
+
+  static void Run(GlueProcessor& g, double* const* data, int frames)
+  {
+    if (g.channels == 2)
+      RunBlock<2>(g, data, frames);
+    else
+      RunBlock<1>(g, data, frames);
+  }
+};

@@ -1,0 +1,172 @@
+// Every block kernel this processor runs against the per-sample reference loop,
+// sample by sample: the vector code may round differently, never by more than
+// -100 dBFS, at any rate, block size or channel count.
+#include "engine/dsp/DspKernel.h"
+#include "engine/dsp/GlueProcessor.h"
+#include "engine/dsp/Limiter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTolerance = 1e-5; // -100 dBFS
+
+using Signal = std::vector<std::vector<double>>; // [channel][frame]
+
+uint64_t gSeed = 0;
+double Noise()
+{
+  gSeed = gSeed * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<double>(gSeed >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+}
+
+// Programme-like material: a bass line, chords, noise bursts as drums, and one
+// loud inter-sample peak pattern near the end.
+Signal Music(double rate, double seconds)
+{
+  gSeed = 7;
+  const int n = static_cast<int>(rate * seconds);
+  Signal s(2, std::vector<double>(static_cast<size_t>(n)));
+  double env = 0.0;
+  for (int i = 0; i < n; ++i)
+  {
+    const double t = i / rate;
+    if (i % static_cast<int>(rate * 0.25) == 0)
+      env = 1.0;
+    env *= std::exp(-1.0 / (0.03 * rate));
+    const double bass = 0.4 * std::sin(2 * kPi * 55.0 * t) * (0.6 + 0.4 * std::sin(2 * kPi * 0.5 * t));
+    const double chord = 0.15 * (std::sin(2 * kPi * 440.0 * t) + std::sin(2 * kPi * 554.4 * t + 1.0) +
+                                 std::sin(2 * kPi * 659.3 * t + 2.0));
+    const double drum = env * 0.8 * Noise();
+    double l = bass + chord + drum, r = bass - 0.5 * chord + 0.7 * drum;
+    if (t > 0.8 * seconds)
+    {
+      l = 0.9 * std::sin(kPi / 2 * i + kPi / 4);
+      r = -l;
+    }
+    s[0][static_cast<size_t>(i)] = l;
+    s[1][static_cast<size_t>(i)] = r;
+  }
+  return s;
+}
+
+// Full-band noise driven 12 dB into a hard clip at full scale.
+Signal Clipped(double rate, double seconds)
+{
+  gSeed = 11;
+  const int n = static_cast<int>(rate * seconds);
+  Signal s(2, std::vector<double>(static_cast<size_t>(n)));
+  for (auto& ch : s)
+    for (double& v : ch)
+      v = std::clamp(4.0 * Noise(), -1.0, 1.0);
+  return s;
+}
+
+// Runs process(blockPointers, frames) over the signal in blocks of `block`.
+Signal Render(Signal s, int channels, int block, const std::function<void(double* const*, int)>& process)
+{
+  s.resize(static_cast<size_t>(channels));
+  const int n = static_cast<int>(s[0].size());
+  for (int pos = 0; pos < n; pos += block)
+  {
+    double* ch[2] = {s[0].data() + pos, s[static_cast<size_t>(channels - 1)].data() + pos};
+    process(ch, std::min(block, n - pos));
+  }
+  return s;
+}
+
+double MaxDifference(const Signal& a, const Signal& b)
+{
+  double d = 0.0;
+  for (size_t c = 0; c < a.size(); ++c)
+    for (size_t i = 0; i < a[c].size(); ++i)
+    {
+      const double e = std::fabs(a[c][i] - b[c][i]);
+      d = std::isnan(e) ? INFINITY : std::max(d, e);
+    }
+  return d;
+}
+
+std::vector<DspKernel> FastKernels()
+{
+  std::vector<DspKernel> k;
+  for (DspKernel x : {DspKernel::kBaseline, DspKernel::kAvx2})
+    if (DspKernelAvailable(x))
+      k.push_back(x);
+  return k;
+}
+
+struct Case
+{
+  double rate;
+  int block;
+  int channels;
+};
+
+const Case kCases[] = {
+  {44100, 256, 2}, {48000, 1, 2}, {48000, 7, 1}, {48000, 8192, 2}, {96000, 7, 2},
+  {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1},
+};
+
+TEST(DspKernels, ResolveToWhatTheProcessorRuns)
+{
+  EXPECT_TRUE(DspKernelAvailable(DspKernel::kBaseline));
+  EXPECT_EQ(ResolveDspKernel(DspKernel::kReference), DspKernel::kReference);
+  const DspKernel best = ResolveDspKernel(DspKernel::kAuto);
+  EXPECT_EQ(best, DspKernelAvailable(DspKernel::kAvx2) ? DspKernel::kAvx2 : DspKernel::kBaseline);
+  for (int i = 0; i < kNumDspKernels; ++i)
+    EXPECT_EQ(DspKernelFromName(DspKernelName(static_cast<DspKernel>(i))), static_cast<DspKernel>(i));
+  EXPECT_EQ(DspKernelFromName("sse9"), DspKernel::kAuto);
+  EXPECT_EQ(DspKernelFromName(nullptr), DspKernel::kAuto);
+}
+
+// Amount 100 and 200, Width on and off, and an Amount automated down to 0 (the
+// fade into idle) and back up mid-signal.
+TEST(DspKernels, GlueMatchesTheReference)
+{
+  struct Setting
+  {
+    const char* name;
+    double amount;
+    bool width;
+    bool toIdleAndBack;
+  };
+  const Setting settings[] = {
+    {"amount-100", 100, true, false}, {"amount-200", 200, true, false}, {"width-off", 150, false, false},
+    {"idle-and-back", 100, true, true}};
+  for (const Case& c : kCases)
+    for (const Signal& input : {Music(c.rate, 0.5), Clipped(c.rate, 0.25)})
+      for (const Setting& s : settings)
+      {
+        auto run = [&](DspKernel k) {
+          GlueProcessor g;
+          g.kernel = k;
+          g.amountTarget = s.amount;
+          g.widthActive = s.width;
+          g.Prepare(c.rate, c.channels);
+          EXPECT_EQ(g.kernelInUse, k);
+          int done = 0;
+          const int n = static_cast<int>(input[0].size());
+          return Render(input, c.channels, c.block, [&](double* const* ch, int frames) {
+            if (s.toIdleAndBack)
+              g.amountTarget = done < n / 3 ? s.amount : (done < 2 * n / 3 ? 0.0 : 200.0);
+            g.Process(ch, frames);
+            done += frames;
+          });
+        };
+        const Signal reference = run(DspKernel::kReference);
+        for (DspKernel k : FastKernels())
+          EXPECT_LE(MaxDifference(run(k), reference), kTolerance)
+            << DspKernelName(k) << " " << s.name << " rate " << c.rate << " block " << c.block << " channels "
+            << c.channels;
+      }
+}
+} // namespace
