@@ -74,6 +74,7 @@ void Limiter::Prepare(double fs)
   peakReleaseCoef = static_cast<float>(std::exp(-1.0 / (std::max(1e-6, peakReleaseTime) * fs)));
   rampLength = std::min(lookahead, NearestClamped(fs * rampTime, 1, kCountMax));
 
+  kernelInUse = ResolveDspKernel(kernel);
   DesignTruePeakFilters();
   Reset();
 }
@@ -157,12 +158,12 @@ void Limiter::ApplySettings(const LimiterSettings& s)
     reconfigurePending = true;
 }
 
-float Limiter::ReductionDb(float p) const
+float Limiter::ReductionDb(float p, float drive, float detect)
 {
-  const float q = p * driveGain;
-  if (!(q > detectCeiling))
+  const float q = p * drive;
+  if (!(q > detect))
     return 0.f;
-  const float ratio = q / detectCeiling;
+  const float ratio = q / detect;
   if (!(ratio <= FLT_MAX)) // beyond float range (or NaN): keep the detectors finite
     return kMaxReductionDb;
   return 20.f * std::log10(ratio);
@@ -206,13 +207,323 @@ float Limiter::SlowDetector(float now)
 void Limiter::Process(const double* const* inputs, double* const* outputs, int channels, int frames,
                       double* const* dryOut)
 {
-  Run<true>(inputs, outputs, channels, frames, dryOut);
+  switch (kernelInUse)
+  {
+  case DspKernel::kBaseline:
+    RunBlocks(LimiterKernelsBaseline(), inputs, outputs, channels, frames, dryOut);
+    break;
+  case DspKernel::kAvx2:
+    RunBlocks(LimiterKernelsAvx2(), inputs, outputs, channels, frames, dryOut);
+    break;
+  default:
+    Run<true>(inputs, outputs, channels, frames, dryOut);
+    break;
+  }
+}
+
+void Limiter::RunBlocks(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int channels,
+                        int frames, double* const* dryOut)
+{
+  if (frames <= 0 || channels < 1 || inputs == nullptr || outputs == nullptr)
+    return;
+  const int chans = std::min(channels, 2);
+  for (int offset = 0; offset < frames; offset += kBlockChunk)
+  {
+    const int n = std::min(kBlockChunk, frames - offset);
+    const double* in[2] = {inputs[0] + offset, inputs[chans - 1] + offset};
+    double* out[2] = {outputs[0] + offset, outputs[chans - 1] + offset};
+    double* dry[2] = {nullptr, nullptr};
+    if (dryOut != nullptr)
+    {
+      dry[0] = dryOut[0] + offset;
+      dry[1] = dryOut[chans - 1] + offset;
+    }
+    // A mode change re-lays the delay line mid-chunk: the frame loop handles it.
+    if (reconfigurePending)
+      Run<true>(in, out, chans, n, dryOut != nullptr ? dry : nullptr);
+    else
+      RunChunk(k, in, out, chans, n, dryOut != nullptr ? dry : nullptr);
+  }
+}
+
+void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans,
+                       int n, double* const* dryOut)
+{
+  // The delay line is written a chunk ahead of its reads.
+  static_assert(kMaxLookahead + kBlockChunk <= kRingSize);
+  constexpr int kLen = kBlockChunk + LimiterKernels::kPad;
+  constexpr int kHistory = kTruePeakTaps - 1;
+  alignas(64) float drive[kLen], detect[kLen], ceiling[kLen], fade[kLen], pass[kLen], peak[kLen], ahead[kLen],
+    reduction[kLen], gain[kLen];
+  alignas(64) float x[2][kHistory + kLen];
+  const float* const rows[2] = {x[0], x[1]};
+  uint32_t outIndex[kBlockChunk];
+
+  const int32_t L = latencyInUse;
+  const bool truePeak = L > 0 && truePeakInUse;
+  const bool hiQuality = L > 0 && !truePeakInUse;
+  if (truePeak)
+    for (int c = 0; c < chans; ++c)
+      std::copy(truePeakHistory[c].Window() + 1, truePeakHistory[c].Window() + kTruePeakTaps, x[c]);
+
+  for (int i = 0; i < n; ++i)
+  {
+    GlideStep();
+    FadeStep(); // no mode change is pending: a wait or a fade in at most
+    drive[i] = driveGain;
+    detect[i] = detectCeiling;
+    ceiling[i] = ceilingGain;
+    fade[i] = fadeGain;
+    peak[i] = InputStep(inputs, i, chans);
+    pass[i] = passThrough > 0 ? 1.f : 0.f;
+    if (passThrough > 0)
+      --passThrough;
+    outIndex[i] = OutIndex();
+    if (truePeak)
+      for (int c = 0; c < chans; ++c)
+        x[c][kHistory + i] = delay[c][delayPos];
+    if (hiQuality)
+      ahead[i] = AheadLevel(chans);
+  }
+  for (int i = n; i < kLen; ++i)
+  {
+    drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = reduction[i] = 0.f;
+    for (int c = 0; c < chans; ++c)
+      x[c][kHistory + i] = 0.f;
+  }
+
+  if (truePeak)
+    k.truePeak(rows, chans, n, truePeakFilters, truePeakLast, peak);
+  for (int i = 0; i < n; ++i)
+  {
+    const float now = ReductionDb(peak[i], drive[i], detect[i]);
+    reduction[i] = L == 0 ? ZeroLatencyReduction(now)
+                          : LookaheadReduction(now, hiQuality ? ReductionDb(ahead[i], drive[i], detect[i]) : 0.f);
+  }
+
+  k.gain(reduction, drive, pass, gain, n);
+  const bool meterTruePeak = meterOn && truePeakInUse;
+  if (meterTruePeak)
+    for (int c = 0; c < chans; ++c)
+      std::copy(truePeakHistory[2 + c].Window() + 1, truePeakHistory[2 + c].Window() + kTruePeakTaps, x[c]);
+  for (int i = 0; i < n; ++i)
+    OutputStep(outputs, dryOut, i, chans,
+               {gain[i], reduction[i], fade[i], ceiling[i], pass[i] > 0.f, outIndex[i], false});
+
+  // The output's true peak, for the meter only: the running maximum does not
+  // mind that it comes after the frames.
+  if (meterTruePeak)
+  {
+    for (int c = 0; c < chans; ++c)
+      for (int i = 0; i < n; ++i)
+        x[c][kHistory + i] = static_cast<float>(outputs[c][i]);
+    k.truePeak(rows, chans, n, truePeakFilters, truePeakLast + 2, peak);
+    float m = 0.f;
+    for (int i = 0; i < n; ++i)
+      m = std::max(m, std::min(peak[i], FLT_MAX));
+    meterOutPeak = std::max(meterOutPeak, m);
+  }
 }
 
 void Limiter::ProcessInactive(const double* const* inputs, double* const* outputs, int channels, int frames,
                               double* const* dryOut)
 {
   Run<false>(inputs, outputs, channels, frames, dryOut);
+}
+
+void Limiter::GlideStep()
+{
+  const double thresholdTarget = settings.thresholdDb;
+  const double ceilingTarget = settings.ceilingDb;
+  if (smoothedThresholdDb != thresholdTarget || smoothedCeilingDb != ceilingTarget)
+  {
+    smoothedThresholdDb += (thresholdTarget - smoothedThresholdDb) * smoothingCoef;
+    if (std::fabs(thresholdTarget - smoothedThresholdDb) < 0.001)
+      smoothedThresholdDb = thresholdTarget;
+    smoothedCeilingDb += (ceilingTarget - smoothedCeilingDb) * smoothingCoef;
+    if (std::fabs(ceilingTarget - smoothedCeilingDb) < 0.001)
+      smoothedCeilingDb = ceilingTarget;
+    ApplyGainRule();
+  }
+}
+
+void Limiter::FadeStep()
+{
+  // Out, apply at the bottom, stay silent, fade in.
+  if (reconfigurePending)
+  {
+    fadeGain -= fadeStep;
+    if (fadeGain <= 0.f)
+    {
+      fadeGain = 0.f;
+      reconfigurePending = false;
+      latencyInUse = TargetLatency();
+      truePeakInUse = settings.truePeak;
+      ClearState();
+      fadeWait = latencyInUse;
+    }
+  }
+  else if (fadeWait > 0)
+  {
+    --fadeWait;
+  }
+  else if (fadeGain < 1.f)
+  {
+    fadeGain = std::min(1.f, fadeGain + fadeStep);
+  }
+}
+
+float Limiter::InputStep(const double* const* inputs, int i, int chans)
+{
+  delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + 1u) & kRingMask);
+  float peak = 0.f;
+  for (int c = 0; c < chans; ++c)
+  {
+    const float x = SafeSample(inputs[c][i]);
+    delay[c][delayPos] = x;
+    truePeakHistory[c].Push(x);
+    peak = std::max(peak, std::fabs(x));
+  }
+  return peak;
+}
+
+float Limiter::AheadLevel(int chans) const
+{
+  // The sample that leaves the delay line rampLength frames from now.
+  const uint32_t k = (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse) +
+                      static_cast<uint32_t>(rampLength)) &
+                     kRingMask;
+  float a = 0.f;
+  for (int c = 0; c < chans; ++c)
+    a = std::max(a, std::fabs(delay[c][k]));
+  return a;
+}
+
+float Limiter::ZeroLatencyReduction(float now)
+{
+  float t = std::max(now - fastOffset, 0.f);
+  if (t >= fastHeld)
+  {
+    fastHoldLeft = fastHold;
+    fastHeld = t;
+  }
+  else if (fastHoldLeft > 0)
+  {
+    --fastHoldLeft;
+    t = fastHeld;
+  }
+  else
+  {
+    fastHeld = t + (fastHeld - t) * fastReleaseCoef;
+    t = fastHeld;
+    if (fastHeld < 1e-5f)
+      fastHeld = t = 0.f;
+  }
+  const float slow = SlowDetector(now);
+  return std::max(t, slow);
+}
+
+float Limiter::LookaheadReduction(float now, float aheadDb)
+{
+  float ahead = aheadDb;
+  if (truePeakInUse)
+  {
+    aheadRing[aheadPos & kRingMask] = now;
+    ahead = aheadRing[(aheadPos - static_cast<uint32_t>(aheadDelay)) & kRingMask];
+    ++aheadPos;
+  }
+
+  // Sliding maximum over maxWindow frames (monotonic queue).
+  while (maxTail != maxHead && ahead >= maxValues[(maxTail - 1u) & kRingMask])
+    --maxTail;
+  maxValues[maxTail & kRingMask] = ahead;
+  maxStamps[maxTail & kRingMask] = sampleCount;
+  ++maxTail;
+  while (sampleCount - maxStamps[maxHead & kRingMask] >= static_cast<uint32_t>(maxWindow))
+    ++maxHead;
+  ++sampleCount;
+  const float m = maxValues[maxHead & kRingMask];
+
+  // Peak release.
+  float y;
+  if (m >= peakHeld)
+  {
+    peakHoldLeft = peakHold;
+    peakHeld = y = m;
+  }
+  else if (peakHoldLeft > 0)
+  {
+    --peakHoldLeft;
+    y = peakHeld;
+  }
+  else
+  {
+    peakHeld = m + (peakHeld - m) * peakReleaseCoef;
+    y = peakHeld;
+    if (peakHeld < 1e-5f)
+      peakHeld = y = 0.f;
+  }
+
+  // Moving average over boxWindow frames.
+  const float old = boxRing[(boxPos - static_cast<uint32_t>(boxWindow)) & kRingMask];
+  boxSum += static_cast<double>(y) - static_cast<double>(old);
+  boxNonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
+  boxRing[boxPos & kRingMask] = y;
+  ++boxPos;
+  if (boxNonZero == 0)
+    boxSum = 0.0;
+  const float avg = static_cast<float>(std::max(boxSum / boxWindow, 0.0));
+
+  const float slow = SlowDetector(now);
+  return std::max(avg, slow);
+}
+
+uint32_t Limiter::OutIndex() const
+{
+  return (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse)) & kRingMask;
+}
+
+void Limiter::OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f)
+{
+  const int32_t L = latencyInUse;
+  const uint32_t outIndex = f.outIndex;
+  float overshoot = 0.f;
+  float outPeak = 0.f;
+  for (int c = 0; c < chans; ++c)
+  {
+    const float x = delay[c][outIndex];
+    if (dryOut != nullptr)
+      dryOut[c][i] = x * f.fade;
+    float v = x * f.g * f.fade;
+    if (!f.passThrough)
+    {
+      if (L == 0)
+      {
+        const float limit = f.ceiling * clipHeadroomGain;
+        const float av = std::fabs(v);
+        if (av > limit)
+        {
+          overshoot = std::max(overshoot, 20.f * std::log10(av / limit));
+          v = std::copysign(limit, v);
+        }
+      }
+      else
+      {
+        v = std::clamp(v, -f.ceiling, f.ceiling);
+      }
+    }
+    outputs[c][i] = v;
+    outPeak = std::max(outPeak, std::fabs(v));
+    if (truePeakInUse)
+      truePeakHistory[2 + c].Push(v);
+  }
+
+  // Meters.
+  if (!f.passThrough)
+    meterGrMax = std::max(meterGrMax, f.reductionDb + overshoot);
+  if (f.meterTruePeak)
+    outPeak = std::max(outPeak, std::min(DetectTruePeak(truePeakHistory + 2, chans, truePeakLast + 2), FLT_MAX));
+  meterOutPeak = std::max(meterOutPeak, outPeak);
 }
 
 template <bool kActive>
@@ -225,64 +536,19 @@ void Limiter::Run(const double* const* inputs, double* const* outputs, int chann
 
   for (int i = 0; i < frames; ++i)
   {
-    // 1. Threshold and ceiling glide.
-    const double thresholdTarget = settings.thresholdDb;
-    const double ceilingTarget = settings.ceilingDb;
-    if (smoothedThresholdDb != thresholdTarget || smoothedCeilingDb != ceilingTarget)
-    {
-      smoothedThresholdDb += (thresholdTarget - smoothedThresholdDb) * smoothingCoef;
-      if (std::fabs(thresholdTarget - smoothedThresholdDb) < 0.001)
-        smoothedThresholdDb = thresholdTarget;
-      smoothedCeilingDb += (ceilingTarget - smoothedCeilingDb) * smoothingCoef;
-      if (std::fabs(ceilingTarget - smoothedCeilingDb) < 0.001)
-        smoothedCeilingDb = ceilingTarget;
-      ApplyGainRule();
-    }
+    GlideStep();
+    FadeStep();
+    const float peak = InputStep(inputs, i, chans);
 
-    // 2. Mode-change fade: out, apply at the bottom, stay silent, fade in.
-    if (reconfigurePending)
-    {
-      fadeGain -= fadeStep;
-      if (fadeGain <= 0.f)
-      {
-        fadeGain = 0.f;
-        reconfigurePending = false;
-        latencyInUse = TargetLatency();
-        truePeakInUse = settings.truePeak;
-        ClearState();
-        fadeWait = latencyInUse;
-      }
-    }
-    else if (fadeWait > 0)
-    {
-      --fadeWait;
-    }
-    else if (fadeGain < 1.f)
-    {
-      fadeGain = std::min(1.f, fadeGain + fadeStep);
-    }
-
-    // 3. Input: into the delay line and the input histories.
-    delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + 1u) & kRingMask);
-    float peak = 0.f;
-    for (int c = 0; c < chans; ++c)
-    {
-      const float x = SafeSample(inputs[c][i]);
-      delay[c][delayPos] = x;
-      truePeakHistory[c].Push(x);
-      peak = std::max(peak, std::fabs(x));
-    }
-
-    // 4. Pass-through count.
+    // Pass-through count.
     const int32_t U = passThrough;
     if (U > 0)
       --passThrough;
 
     const int32_t L = latencyInUse;
-    const uint32_t outIndex = (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(L)) & kRingMask;
-
     if constexpr (!kActive)
     {
+      const uint32_t outIndex = OutIndex();
       float outPeak = 0.f;
       for (int c = 0; c < chans; ++c)
       {
@@ -296,143 +562,20 @@ void Limiter::Run(const double* const* inputs, double* const* outputs, int chann
       continue;
     }
 
-    // 5. Reduction G in dB.
+    // Reduction G in dB.
     float G;
     if (L == 0)
-    {
-      const float now = ReductionDb(peak);
-      float t = std::max(now - fastOffset, 0.f);
-      if (t >= fastHeld)
-      {
-        fastHoldLeft = fastHold;
-        fastHeld = t;
-      }
-      else if (fastHoldLeft > 0)
-      {
-        --fastHoldLeft;
-        t = fastHeld;
-      }
-      else
-      {
-        fastHeld = t + (fastHeld - t) * fastReleaseCoef;
-        t = fastHeld;
-        if (fastHeld < 1e-5f)
-          fastHeld = t = 0.f;
-      }
-      const float slow = SlowDetector(now);
-      G = std::max(t, slow);
-    }
+      G = ZeroLatencyReduction(ReductionDb(peak));
     else
     {
       const float p = truePeakInUse ? DetectTruePeak(truePeakHistory, chans, truePeakLast) : peak;
-      const float now = ReductionDb(p);
-
-      float ahead;
-      if (truePeakInUse)
-      {
-        aheadRing[aheadPos & kRingMask] = now;
-        ahead = aheadRing[(aheadPos - static_cast<uint32_t>(aheadDelay)) & kRingMask];
-        ++aheadPos;
-      }
-      else
-      {
-        // The sample that leaves the delay line rampLength frames from now.
-        const uint32_t k =
-          (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(L) + static_cast<uint32_t>(rampLength)) & kRingMask;
-        float a = 0.f;
-        for (int c = 0; c < chans; ++c)
-          a = std::max(a, std::fabs(delay[c][k]));
-        ahead = ReductionDb(a);
-      }
-
-      // Sliding maximum over maxWindow frames (monotonic queue).
-      while (maxTail != maxHead && ahead >= maxValues[(maxTail - 1u) & kRingMask])
-        --maxTail;
-      maxValues[maxTail & kRingMask] = ahead;
-      maxStamps[maxTail & kRingMask] = sampleCount;
-      ++maxTail;
-      while (sampleCount - maxStamps[maxHead & kRingMask] >= static_cast<uint32_t>(maxWindow))
-        ++maxHead;
-      ++sampleCount;
-      const float m = maxValues[maxHead & kRingMask];
-
-      // Peak release.
-      float y;
-      if (m >= peakHeld)
-      {
-        peakHoldLeft = peakHold;
-        peakHeld = y = m;
-      }
-      else if (peakHoldLeft > 0)
-      {
-        --peakHoldLeft;
-        y = peakHeld;
-      }
-      else
-      {
-        peakHeld = m + (peakHeld - m) * peakReleaseCoef;
-        y = peakHeld;
-        if (peakHeld < 1e-5f)
-          peakHeld = y = 0.f;
-      }
-
-      // Moving average over boxWindow frames.
-      const float old = boxRing[(boxPos - static_cast<uint32_t>(boxWindow)) & kRingMask];
-      boxSum += static_cast<double>(y) - static_cast<double>(old);
-      boxNonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
-      boxRing[boxPos & kRingMask] = y;
-      ++boxPos;
-      if (boxNonZero == 0)
-        boxSum = 0.0;
-      const float avg = static_cast<float>(std::max(boxSum / boxWindow, 0.0));
-
-      const float slow = SlowDetector(now);
-      G = std::max(avg, slow);
+      G = LookaheadReduction(ReductionDb(p), truePeakInUse ? 0.f : ReductionDb(AheadLevel(chans)));
     }
 
-    // 6. Gain; the frames already in the delay line at a clear pass unchanged.
+    // Gain; the frames already in the delay line at a clear pass unchanged.
     const float g = U > 0 ? 1.f : std::pow(10.f, -0.05f * G) * driveGain;
-
-    // 7. Output with the final clip.
-    float overshoot = 0.f;
-    float outPeak = 0.f;
-    for (int c = 0; c < chans; ++c)
-    {
-      const float x = delay[c][outIndex];
-      if (dryOut != nullptr)
-        dryOut[c][i] = x * fadeGain;
-      float v = x * g * fadeGain;
-      if (U <= 0)
-      {
-        if (L == 0)
-        {
-          const float limit = ceilingGain * clipHeadroomGain;
-          const float av = std::fabs(v);
-          if (av > limit)
-          {
-            overshoot = std::max(overshoot, 20.f * std::log10(av / limit));
-            v = std::copysign(limit, v);
-          }
-        }
-        else
-        {
-          v = std::clamp(v, -ceilingGain, ceilingGain);
-        }
-      }
-      outputs[c][i] = v;
-      outPeak = std::max(outPeak, std::fabs(v));
-      if (truePeakInUse)
-        truePeakHistory[2 + c].Push(v);
-    }
-
-    // 8.-10. Meters.
-    if (U <= 0)
-      meterGrMax = std::max(meterGrMax, G + overshoot);
-    if (meterOn && truePeakInUse)
-      outPeak = std::max(outPeak, std::min(DetectTruePeak(truePeakHistory + 2, chans, truePeakLast + 2), FLT_MAX));
-    meterOutPeak = std::max(meterOutPeak, outPeak);
+    OutputStep(outputs, dryOut, i, chans, {g, G, fadeGain, ceilingGain, U > 0, OutIndex(), meterOn && truePeakInUse});
   }
 }
-
 template void Limiter::Run<true>(const double* const*, double* const*, int, int, double* const*);
 template void Limiter::Run<false>(const double* const*, double* const*, int, int, double* const*);

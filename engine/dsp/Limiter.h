@@ -4,7 +4,25 @@
 // Peak (look-ahead on four-times interpolated peaks). Audio is held as float.
 #include <cstdint>
 
+#include "engine/dsp/DspKernel.h"
 #include "engine/dsp/TruePeak.h"
+
+// The non-recursive per-frame math of the block path, over arrays of n frames
+// padded to kPad (LimiterKernel_*.cpp).
+struct LimiterKernels
+{
+  static constexpr int kMaxFrames = 64;
+  static constexpr int kPad = 16;
+  // out[i] = the true peak of frame i over channels x[0..chans-1], as
+  // Limiter::DetectTruePeak: x[c][i + 31] is frame i, x[c][0..30] the frames
+  // before; last[c] as there.
+  void (*truePeak)(const float* const* x, int chans, int n, const float (*filters)[kTruePeakTaps], float* last,
+                   float* out);
+  // g[i] = 1 where passThrough[i] > 0, else 10^(-reductionDb[i] / 20) drive[i].
+  void (*gain)(const float* reductionDb, const float* drive, const float* passThrough, float* g, int n);
+};
+const LimiterKernels& LimiterKernelsBaseline();
+const LimiterKernels& LimiterKernelsAvx2();
 
 struct LimiterSettings
 {
@@ -52,7 +70,11 @@ public:
   void DesignTruePeakFilters();
 
   // Reduction in dB that a linear level p needs (0 when below detectCeiling).
-  float ReductionDb(float p) const;
+  float ReductionDb(float p) const { return ReductionDb(p, driveGain, detectCeiling); }
+  // The same at a given drive gain and detection ceiling. (The logarithm stays
+  // the standard library's: its levels decide holds and releases, and a vector
+  // logarithm's last bit would move a decision now and then.)
+  static float ReductionDb(float p, float drive, float detect);
 
   // Fields in order. All public: the owner reads and writes some directly.
   LimiterSettings settings{0.f, -2.f, false, false, 2};
@@ -119,8 +141,38 @@ public:
   float fastReleaseCoef = 0.f;
   float fastOffset = 0.f;
   float clipHeadroomGain = 0.f;
+  DspKernel kernel = DspKernel::kAuto; // written by the owner; resolved at Prepare
+  DspKernel kernelInUse = DspKernel::kReference;
 
 private:
+  static constexpr int kBlockChunk = LimiterKernels::kMaxFrames;
+  // The active path in chunks: per-frame recursions in order, the rest over arrays.
+  void RunBlocks(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans, int frames,
+                 double* const* dryOut);
+  void RunChunk(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans, int frames,
+                double* const* dryOut);
+  // One frame's values for OutputStep.
+  struct FrameGains
+  {
+    float g;           // gain
+    float reductionDb; // G
+    float fade;
+    float ceiling;     // ceilingGain
+    bool passThrough;
+    uint32_t outIndex; // the delay-line frame that leaves now
+    bool meterTruePeak; // the output's true peak into the meter
+  };
+  uint32_t OutIndex() const;
+  void GlideStep();
+  void FadeStep();
+  // Advances the delay line by one frame of input i; returns its sample peak.
+  float InputStep(const double* const* inputs, int i, int chans);
+  // Sample peak of the frame that leaves the delay line rampLength frames from now.
+  float AheadLevel(int chans) const;
+  float ZeroLatencyReduction(float now);
+  // aheadDb is the reduction for AheadLevel (unused with true peak).
+  float LookaheadReduction(float now, float aheadDb);
+  void OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f);
   template <bool kActive>
   void Run(const double* const* inputs, double* const* outputs, int channels, int frames, double* const* dryOut);
   void ApplyGainRule();

@@ -62,6 +62,32 @@ void Limiter::DesignTruePeakFilters()
     DesignTruePeakFilter(j + 1, truePeakFilters[j]);
 }
 
+float TruePeakInterval(float& last, float c, const float (&y)[kTruePeakFilters], float e, float m)
+{
+  // d, c, the three interpolated points, e: d = the previous frame's three-quarter point.
+  const float seq[6] = {last, c, y[0], y[1], y[2], e};
+  last = y[2];
+  for (int k = 1; k <= 4; ++k)
+  {
+    const float p = seq[k], l = seq[k - 1], r = seq[k + 1];
+    const float ap = std::fabs(p);
+    if (ap > m)
+      m = ap;
+    const bool extremum = (p > 0.f && p >= l && p >= r) || (p < 0.f && p <= l && p <= r);
+    if (!extremum)
+      continue;
+    const float den = l - 2.f * p + r;
+    if (den != 0.f)
+    {
+      // Vertex of the parabola through three equally spaced values.
+      const float v = std::fabs(p - (l - r) * (l - r) / (8.f * den));
+      if (v > m) // a NaN from overflowing values is ignored
+        m = v;
+    }
+  }
+  return m;
+}
+
 float Limiter::DetectTruePeak(const TruePeakHistory* histories, int channels, float* last) const
 {
   float m = 0.f;
@@ -78,28 +104,8 @@ float Limiter::DetectTruePeak(const TruePeakHistory* histories, int channels, fl
         acc += f[t] * w[t];
       y[j] = acc;
     }
-    // d, c, the three interpolated points, e: c = x[n-16], e = x[n-15], d = the
-    // previous frame's three-quarter point.
-    const float seq[6] = {last[ch], w[kTruePeakLag - 1], y[0], y[1], y[2], w[kTruePeakLag]};
-    last[ch] = y[2];
-    for (int k = 1; k <= 4; ++k)
-    {
-      const float p = seq[k], l = seq[k - 1], r = seq[k + 1];
-      const float ap = std::fabs(p);
-      if (ap > m)
-        m = ap;
-      const bool extremum = (p > 0.f && p >= l && p >= r) || (p < 0.f && p <= l && p <= r);
-      if (!extremum)
-        continue;
-      const float den = l - 2.f * p + r;
-      if (den != 0.f)
-      {
-        // Vertex of the parabola through three equally spaced values.
-        const float v = std::fabs(p - (l - r) * (l - r) / (8.f * den));
-        if (v > m) // a NaN from overflowing values is ignored
-          m = v;
-      }
-    }
+    // c = x[n-16], e = x[n-15].
+    m = TruePeakInterval(last[ch], w[kTruePeakLag - 1], y, w[kTruePeakLag], m);
   }
   return m;
 }

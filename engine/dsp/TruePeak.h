@@ -37,3 +37,9 @@ struct TruePeakHistory
 // sample 16 steps back from the newest. taps[t] multiplies x[n - 31 + t]; the
 // taps are normalised to a sum of 1. Returns the sum before normalising.
 double DesignTruePeakFilter(int a, float (&taps)[kTruePeakTaps]);
+
+// Raises m to the largest magnitude over one interval: |c|, the three
+// interpolated points y and the parabola vertex at each local extremum of
+// last, c, y[0..2], e, where last is the previous interval's three-quarter
+// point (then set to y[2]) and e the sample after c.
+float TruePeakInterval(float& last, float c, const float (&y)[kTruePeakFilters], float e, float m);

@@ -169,4 +169,76 @@ TEST(DspKernels, GlueMatchesTheReference)
             << c.channels;
       }
 }
+// Each way of working with the meters on, a threshold and ceiling glide, and
+// switches between the ways mid-signal (the mode-change fade). The dry output
+// and the meters must agree as well.
+TEST(DspKernels, LimiterMatchesTheReference)
+{
+  struct Setting
+  {
+    const char* name;
+    bool hiQuality, truePeak, switching;
+  };
+  const Setting settings[] = {{"plain", false, false, false},
+                              {"hi-quality", true, false, false},
+                              {"true-peak", false, true, false},
+                              {"switching", false, false, true}};
+  for (const Case& c : kCases)
+    for (const Signal& input : {Music(c.rate, 0.5), Clipped(c.rate, 0.25)})
+      for (const Setting& s : settings)
+      {
+        auto run = [&](DspKernel k, std::vector<float>& meters) {
+          Limiter lim;
+          lim.kernel = k;
+          LimiterSettings ls;
+          ls.thresholdDb = -6.f;
+          ls.ceilingDb = -1.f;
+          ls.hiQuality = s.hiQuality;
+          ls.truePeak = s.truePeak;
+          lim.ApplySettings(ls);
+          lim.Prepare(c.rate);
+          EXPECT_EQ(lim.kernelInUse, k);
+          const int n = static_cast<int>(input[0].size());
+          Signal dry(2, std::vector<double>(input[0].size()));
+          int done = 0;
+          Signal out = Render(input, c.channels, c.block, [&](double* const* ch, int frames) {
+            const int third = done * 3 / n;
+            ls.thresholdDb = third == 1 ? -12.f : -6.f;
+            ls.ceilingDb = third == 2 ? -3.f : -1.f;
+            if (s.switching)
+            {
+              ls.hiQuality = third == 1;
+              ls.truePeak = third == 2;
+            }
+            lim.ApplySettings(ls);
+            lim.meterOn = true;
+            double* d[2] = {dry[0].data() + done, dry[1].data() + done};
+            lim.Process(ch, ch, c.channels, frames, d);
+            meters.push_back(lim.meterGrMax);
+            meters.push_back(lim.meterOutPeak);
+            lim.meterGrMax = lim.meterOutPeak = 0.f;
+            done += frames;
+          });
+          dry.resize(static_cast<size_t>(c.channels));
+          out.insert(out.end(), dry.begin(), dry.end());
+          return out;
+        };
+        std::vector<float> referenceMeters;
+        const Signal reference = run(DspKernel::kReference, referenceMeters);
+        for (DspKernel k : FastKernels())
+        {
+          std::vector<float> meters;
+          const Signal out = run(k, meters);
+          const std::string where = std::string(DspKernelName(k)) + " " + s.name + " rate " +
+                                    std::to_string(c.rate) + " block " + std::to_string(c.block) + " channels " +
+                                    std::to_string(c.channels);
+          EXPECT_LE(MaxDifference(out, reference), kTolerance) << where;
+          ASSERT_EQ(meters.size(), referenceMeters.size());
+          double meterDifference = 0.0;
+          for (size_t i = 0; i < meters.size(); ++i)
+            meterDifference = std::max(meterDifference, std::fabs(static_cast<double>(meters[i] - referenceMeters[i])));
+          EXPECT_LE(meterDifference, 1e-3) << where; // dB and linear peaks
+        }
+      }
+}
 } // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// The limiter's array kernels, built once per instruction set by the
+// LimiterKernel_<arch>.cpp files (each with its own compiler flags); no other
+// file includes this header. Everything here is a member of a template on the
+// architecture, so no inline function compiled for one instruction set can be
+// picked up by code built for another. Arrays are padded to whole batches
+// (LimiterKernels::kPad); the padding is computed and dropped.
+#include "engine/dsp/Limiter.h"
+
+#include <xsimd/xsimd.hpp>
+
+
+template <class Arch>
+struct LimiterBlockKernel
+{
+  using B = xsimd::batch<float, Arch>;
+  static constexpr int kW = static_cast<int>(B::size);
+  static_assert(LimiterKernels::kPad % kW == 0);
+
+  static int Padded(int n) { return (n + kW - 1) / kW * kW; }
+
+  // The true peak of frames 0..n-1 over one or two channels, as DetectTruePeak
+  // to the bit: the dot products run across frames, each lane summing its taps
+  // in the reference's order and rounding, and the interval's comparisons and
+  // vertices are the reference's, lane by lane. (The levels decide holds and
+  // releases; a fused multiply-add would move a decision now and then.)
+  static void TruePeak(const float* const* x, int chans, int n, const float (*filters)[kTruePeakTaps], float* last,
+                       float* out)
+  {
+    constexpr int kLen = LimiterKernels::kMaxFrames + LimiterKernels::kPad;
+    // y[j] holds the points of filter j; y[2] starts one frame early with the
+    // previous chunk's three-quarter point (the interval's d).
+    alignas(64) float y[kTruePeakFilters][kLen + 1];
+    const int padded = Padded(n);
+    for (int i = 0; i < padded; i += kW)
+      B(0.f).store_aligned(out + i);
+    for (int c = 0; c < chans; ++c)
+    {
+      const float* xc = x[c];
+      for (int i = 0; i < padded; i += kW)
+      {
+        B acc[kTruePeakFilters] = {B(0.f), B(0.f), B(0.f)};
+        for (int t = 0; t < kTruePeakTaps; ++t)
+        {
+          const B w = B::load_unaligned(xc + i + t);
+          for (int j = 0; j < kTruePeakFilters; ++j)
+            acc[j] += B(filters[j][t]) * w;
+        }
+        acc[0].store_unaligned(y[0] + i);
+        acc[1].store_unaligned(y[1] + i);
+        acc[2].store_unaligned(y[2] + 1 + i);
+      }
+      y[2][0] = last[c];
+      last[c] = y[2][n];
+      for (int i = 0; i < padded; i += kW)
+      {
+        const B seq[6] = {B::load_unaligned(y[2] + i), B::load_unaligned(xc + i + kTruePeakLag - 1),
+                          B::load_unaligned(y[0] + i), B::load_unaligned(y[1] + i),
+                          B::load_unaligned(y[2] + 1 + i), B::load_unaligned(xc + i + kTruePeakLag)};
+        B m = B::load_unaligned(out + i);
+        for (int k = 1; k <= 4; ++k)
+        {
+          const B p = seq[k], l = seq[k - 1], r = seq[k + 1];
+          const B ap = xsimd::abs(p);
+          m = xsimd::select(ap > m, ap, m);
+          const auto extremum = ((p > B(0.f)) & (p >= l) & (p >= r)) | ((p < B(0.f)) & (p <= l) & (p <= r));
+          const B den = l - B(2.f) * p + r;
+          const B v = xsimd::abs(p - (l - r) * (l - r) / (B(8.f) * den));
+          m = xsimd::select(extremum & (den != B(0.f)) & (v > m), v, m);
+        }
+        m.store_unaligned(out + i);
+      }
+    }
+  }
+
+  static void Gain(const float* reductionDb, const float* drive, const float* passThrough, float* g, int n)
+  {
+    for (int i = 0; i < Padded(n); i += kW)
+    {
+      const B gain = xsimd::exp10(B(-0.05f) * B::load_unaligned(reductionDb + i)) * B::load_unaligned(drive + i);
+      xsimd::select(B::load_unaligned(passThrough + i) > B(0.f), B(1.f), gain).store_unaligned(g + i);
+    }
+  }
+
+  static constexpr LimiterKernels kTable = {&TruePeak, &Gain};
+};

@@ -1,0 +1,6 @@
+#include "engine/dsp/LimiterKernel.h"
+
+const LimiterKernels& LimiterKernelsBaseline()
+{
+  return LimiterBlockKernel<xsimd::sse2>::kTable;
+}
