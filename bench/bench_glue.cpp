@@ -1,5 +1,6 @@
-// Glue stage throughput: stereo, 256-frame blocks. items/s counts samples
-// (frames x channels); "realtime" is audio seconds processed per second.
+// Glue stage throughput: stereo, 256-frame blocks, each build of the loops the
+// processor runs (kernel 0 reference, 1 baseline, 2 AVX2). items/s counts
+// samples (frames x channels); "realtime" is audio seconds processed per second.
 #include "engine/dsp/GlueProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,14 @@ void BM_GlueProcessor(benchmark::State& state)
 {
   FlushDenormals();
   const double fs = static_cast<double>(state.range(0));
+  const auto kernel = static_cast<DspKernel>(state.range(2));
+  if (!DspKernelAvailable(kernel))
+  {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
   GlueProcessor glue;
+  glue.kernel = kernel;
   glue.amountTarget = static_cast<double>(state.range(1));
   glue.Prepare(fs, 2);
   std::mt19937 rng(1);
@@ -50,5 +58,5 @@ void BM_GlueProcessor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GlueProcessor)
-  ->ArgNames({"rate", "amount"})
-  ->ArgsProduct({{44100, 48000, 96000}, {0, 100, 200}});
+  ->ArgNames({"rate", "amount", "kernel"})
+  ->ArgsProduct({{44100, 48000, 96000}, {0, 100, 200}, {0, 1, 2}});

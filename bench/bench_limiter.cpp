@@ -1,5 +1,6 @@
 // Limiter throughput: stereo, 256-frame blocks, each way of working, at 48 and
-// 192 kHz. items/s counts samples (frames x channels); "realtime" is seconds
+// 192 kHz, each build of the loops the processor runs (kernel 0 reference, 1
+// baseline, 2 AVX2). items/s counts samples (frames x channels); "realtime" is seconds
 // of audio processed per second.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,14 @@ void BM_Limiter(benchmark::State& state)
 {
   const int way = static_cast<int>(state.range(0));
   const double fs = static_cast<double>(state.range(1));
+  const auto kernel = static_cast<DspKernel>(state.range(2));
+  if (!DspKernelAvailable(kernel))
+  {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
   Limiter lim;
+  lim.kernel = kernel;
   LimiterSettings s;
   s.thresholdDb = -8.f;
   s.ceilingDb = -1.f;
@@ -67,10 +75,11 @@ void BM_Limiter(benchmark::State& state)
 
 void Ways(benchmark::internal::Benchmark* b)
 {
-  b->ArgNames({"way", "fs"});
+  b->ArgNames({"way", "fs", "kernel"});
   for (int way = 0; way < 3; ++way)
     for (int fs : {48000, 192000})
-      b->Args({way, fs});
+      for (int kernel = 0; kernel < kNumDspKernels; ++kernel)
+        b->Args({way, fs, kernel});
 }
 
 BENCHMARK(BM_Limiter)->Apply(Ways);
