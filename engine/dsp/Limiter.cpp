@@ -328,7 +328,49 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
 void Limiter::ProcessInactive(const double* const* inputs, double* const* outputs, int channels, int frames,
                               double* const* dryOut)
 {
-  Run<false>(inputs, outputs, channels, frames, dryOut);
+  // Settled (no glide, no mode change, no fade): the delay line alone, in runs.
+  const bool settled = smoothedThresholdDb == static_cast<double>(settings.thresholdDb) &&
+                       smoothedCeilingDb == static_cast<double>(settings.ceilingDb) && !reconfigurePending &&
+                       fadeWait == 0 && fadeGain == 1.f;
+  if (kernelInUse == DspKernel::kReference || !settled || frames <= 0 || channels < 1 || inputs == nullptr ||
+      outputs == nullptr)
+  {
+    Run<false>(inputs, outputs, channels, frames, dryOut);
+    return;
+  }
+  const int chans = std::min(channels, 2);
+  const uint32_t L = static_cast<uint32_t>(latencyInUse);
+  float outPeak = 0.f;
+  for (int c = 0; c < chans; ++c)
+  {
+    float* ring = delay[c];
+    uint32_t pos = static_cast<uint32_t>(delayPos);
+    for (int i = 0; i < frames;)
+    {
+      // Frames up to the ring's end, and never past the frames still to be read.
+      const uint32_t start = (pos + 1u) & kRingMask;
+      const int run = std::min({frames - i, static_cast<int>(kRingSize - start), static_cast<int>(kRingSize - L)});
+      for (int j = 0; j < run; ++j)
+        ring[start + static_cast<uint32_t>(j)] = SafeSample(inputs[c][i + j]);
+      for (int j = 0; j < run; ++j)
+      {
+        const float v = ring[(start + static_cast<uint32_t>(j) - L) & kRingMask];
+        outputs[c][i + j] = v;
+        if (dryOut != nullptr)
+          dryOut[c][i + j] = v;
+        outPeak = std::max(outPeak, std::fabs(v));
+      }
+      pos = (pos + static_cast<uint32_t>(run)) & kRingMask;
+      i += run;
+    }
+    // The history holds the newest 32 frames, whatever came before.
+    const uint32_t keep = static_cast<uint32_t>(std::min(frames, kTruePeakTaps));
+    for (uint32_t j = keep; j > 0; --j)
+      truePeakHistory[c].Push(ring[(pos + 1u - j) & kRingMask]);
+  }
+  delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + static_cast<uint32_t>(frames)) & kRingMask);
+  passThrough = std::max(0, passThrough - frames);
+  meterOutPeak = std::max(meterOutPeak, outPeak);
 }
 
 void Limiter::GlideStep()

@@ -169,20 +169,22 @@ TEST(DspKernels, GlueMatchesTheReference)
             << c.channels;
       }
 }
-// Each way of working with the meters on, a threshold and ceiling glide, and
-// switches between the ways mid-signal (the mode-change fade). The dry output
-// and the meters must agree as well.
+// Each way of working with the meters on, a threshold and ceiling glide,
+// switches between the ways mid-signal (the mode-change fade), and the stage
+// switched off for a while. The dry output and the meters must agree as well.
 TEST(DspKernels, LimiterMatchesTheReference)
 {
   struct Setting
   {
     const char* name;
-    bool hiQuality, truePeak, switching;
+    bool hiQuality, truePeak, switching, offInTheMiddle;
   };
-  const Setting settings[] = {{"plain", false, false, false},
-                              {"hi-quality", true, false, false},
-                              {"true-peak", false, true, false},
-                              {"switching", false, false, true}};
+  const Setting settings[] = {{"plain", false, false, false, false},
+                              {"hi-quality", true, false, false, false},
+                              {"true-peak", false, true, false, false},
+                              {"switching", false, false, true, false},
+                              {"true-peak-off-in-the-middle", false, true, false, true},
+                              {"plain-off-in-the-middle", false, false, false, true}};
   for (const Case& c : kCases)
     for (const Signal& input : {Music(c.rate, 0.5), Clipped(c.rate, 0.25)})
       for (const Setting& s : settings)
@@ -203,8 +205,11 @@ TEST(DspKernels, LimiterMatchesTheReference)
           int done = 0;
           Signal out = Render(input, c.channels, c.block, [&](double* const* ch, int frames) {
             const int third = done * 3 / n;
-            ls.thresholdDb = third == 1 ? -12.f : -6.f;
-            ls.ceilingDb = third == 2 ? -3.f : -1.f;
+            if (!s.offInTheMiddle) // off, it runs settled
+            {
+              ls.thresholdDb = third == 1 ? -12.f : -6.f;
+              ls.ceilingDb = third == 2 ? -3.f : -1.f;
+            }
             if (s.switching)
             {
               ls.hiQuality = third == 1;
@@ -213,7 +218,10 @@ TEST(DspKernels, LimiterMatchesTheReference)
             lim.ApplySettings(ls);
             lim.meterOn = true;
             double* d[2] = {dry[0].data() + done, dry[1].data() + done};
-            lim.Process(ch, ch, c.channels, frames, d);
+            if (s.offInTheMiddle && third == 1)
+              lim.ProcessInactive(ch, ch, c.channels, frames, d);
+            else
+              lim.Process(ch, ch, c.channels, frames, d);
             meters.push_back(lim.meterGrMax);
             meters.push_back(lim.meterOutPeak);
             lim.meterGrMax = lim.meterOutPeak = 0.f;
