@@ -15,6 +15,8 @@ struct Crossfade
   {
     position = targetOn ? std::fmin(position + step, 1.0) : std::fmax(position - step, 0.0);
   }
+  // Fully on: Advance keeps the position and Mix returns the processed signal.
+  bool Settled() const { return targetOn && position >= 1.0; }
   // Mix of processed y and dry x at the current position.
   inline double Mix(double y, double x) const
   {

@@ -191,16 +191,22 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
 void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processing, bool limiterStage, bool editorOpen,
                               bool& bad, float& inPeak, double& inSum, float glueMax[3])
 {
+  // The whole sub-block goes in before the delayed one comes out: d leaves
+  // room for it (d + W <= the ring's size).
+  static_assert((kDryRingSize & (kDryRingSize - 1)) == 0);
+  constexpr int kMask = kDryRingSize - 1;
+  const int first = std::min(W, kDryRingSize - mDryRingPos);
+  const int from = (mDryRingPos - d + kDryRingSize) & kMask;
+  const int firstOut = std::min(W, kDryRingSize - from);
   for (int c = 0; c < M; ++c)
   {
     double* ring = mDryRing[c];
-    for (int i = 0; i < W; ++i)
-    {
-      ring[(mDryRingPos + i) % kDryRingSize] = ch[c][i];
-      mDelayedDry[c][i] = ring[(mDryRingPos - d + kDryRingSize + i) % kDryRingSize];
-    }
+    std::copy(ch[c], ch[c] + first, ring + mDryRingPos);
+    std::copy(ch[c] + first, ch[c] + W, ring);
+    std::copy(ring + from, ring + from + firstOut, mDelayedDry[c]);
+    std::copy(ring, ring + (W - firstOut), mDelayedDry[c] + firstOut);
   }
-  mDryRingPos = (mDryRingPos + W) % kDryRingSize;
+  mDryRingPos = (mDryRingPos + W) & kMask;
 
   if (!processing)
   {
@@ -210,22 +216,35 @@ void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processin
   }
 
   bool inBad = false;
-  for (int i = 0; i < W; ++i)
-  {
-    mGainRamp.Advance();
-    const double gain = mGainRamp.current;
-    for (int c = 0; c < M; ++c)
+  if (mGainRamp.remaining > 0 || editorOpen)
+    for (int i = 0; i < W; ++i)
     {
-      const double x = ch[c][i] * gain;
-      ch[c][i] = x;
-      // NaN fails the comparison and counts as bad.
-      inBad |= !(std::fabs(x) <= kGuardInputLimit);
-      if (editorOpen)
+      mGainRamp.Advance();
+      const double gain = mGainRamp.current;
+      for (int c = 0; c < M; ++c)
       {
-        inPeak = std::max(inPeak, ToFloatClamped(std::fabs(x)));
-        inSum += x * x;
+        const double x = ch[c][i] * gain;
+        ch[c][i] = x;
+        // NaN fails the comparison and counts as bad.
+        inBad |= !(std::fabs(x) <= kGuardInputLimit);
+        if (editorOpen)
+        {
+          inPeak = std::max(inPeak, ToFloatClamped(std::fabs(x)));
+          inSum += x * x;
+        }
       }
     }
+  else
+  {
+    // A settled gain: the same products, a channel at a time.
+    const double gain = mGainRamp.current;
+    for (int c = 0; c < M; ++c)
+      for (int i = 0; i < W; ++i)
+      {
+        const double x = ch[c][i] * gain;
+        ch[c][i] = x;
+        inBad |= !(std::fabs(x) <= kGuardInputLimit);
+      }
   }
   // An absurd input would be compressed out of sight by the glue stage while its
   // detectors hold the overload for seconds: the guard takes it as a bad sample.
@@ -242,24 +261,19 @@ void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processin
   }
 
   if (mOutputGuard.enabled && !bad)
-    for (int c = 0; c < M && !bad; ++c)
-      for (int i = 0; i < W; ++i)
-        if (!(std::fabs(ch[c][i]) <= kMaxFloatMagnitude))
-        {
-          bad = true;
-          break;
-        }
+    bad = !AllSamplesFinite(ch, M, W);
 
   if (limiterStage)
   {
     double* dry[2] = {mLimiterDry[0], mLimiterDry[1]};
     mLimiter.Process(ch, ch, M, W, dry);
-    for (int i = 0; i < W; ++i)
-    {
-      mLimiterFade.Advance();
-      for (int c = 0; c < M; ++c)
-        ch[c][i] = mLimiterFade.Mix(ch[c][i], mLimiterDry[c][i]);
-    }
+    if (!mLimiterFade.Settled())
+      for (int i = 0; i < W; ++i)
+      {
+        mLimiterFade.Advance();
+        for (int c = 0; c < M; ++c)
+          ch[c][i] = mLimiterFade.Mix(ch[c][i], mLimiterDry[c][i]);
+      }
   }
   else
     mLimiter.ProcessInactive(ch, ch, M, W, nullptr);
@@ -273,12 +287,13 @@ void Ulvanto::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processin
       ch[c][i] *= mLevelMatchRamp.current;
   }
 
-  for (int i = 0; i < W; ++i)
-  {
-    mBypassFade.Advance();
-    for (int c = 0; c < M; ++c)
-      ch[c][i] = mBypassFade.Mix(ch[c][i], mDelayedDry[c][i]);
-  }
+  if (!mBypassFade.Settled())
+    for (int i = 0; i < W; ++i)
+    {
+      mBypassFade.Advance();
+      for (int c = 0; c < M; ++c)
+        ch[c][i] = mBypassFade.Mix(ch[c][i], mDelayedDry[c][i]);
+    }
 }
 
 void Ulvanto::OnReset()

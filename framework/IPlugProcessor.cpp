@@ -47,14 +47,16 @@ void IPlugProcessor::RunBypassDelay(sample** inputs, int nIn, sample** outputs, 
     const sample* in = inputs[c];
     sample* out = bypassed && c < nOut ? outputs[c] : nullptr;
     int pos = start;
-    for (int i = 0; i < nFrames; ++i)
+    // In runs that neither pass the ring's end nor overwrite a frame still to be read.
+    for (int i = 0; i < nFrames;)
     {
-      const sample x = in[i];
-      ring[static_cast<size_t>(pos)] = x;
-      const int rd = (pos - d + kMaxBypassDelay) % kMaxBypassDelay;
+      const int run = std::min({nFrames - i, kMaxBypassDelay - pos, kMaxBypassDelay - d});
+      std::copy(in + i, in + i + run, ring.begin() + pos);
       if (out)
-        out[i] = ring[static_cast<size_t>(rd)];
-      pos = (pos + 1) % kMaxBypassDelay;
+        for (int j = 0; j < run; ++j)
+          out[i + j] = ring[static_cast<size_t>((pos + j - d + kMaxBypassDelay) & (kMaxBypassDelay - 1))];
+      pos = (pos + run) & (kMaxBypassDelay - 1);
+      i += run;
     }
   }
   mBypassPos = (start + std::max(nFrames, 0)) % kMaxBypassDelay;

@@ -14,7 +14,7 @@ class IPlugProcessor
 {
 public:
   // The host-bypass delay holds this many frames per channel: more than any latency we report.
-  static constexpr int kMaxBypassDelay = 8192;
+  static constexpr int kMaxBypassDelay = 8192; // a power of two
 
   explicit IPlugProcessor(const Config& config);
   virtual ~IPlugProcessor() = default;

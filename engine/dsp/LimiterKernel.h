@@ -9,6 +9,8 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <math.h>
+
 
 template <class Arch>
 struct LimiterBlockKernel
@@ -16,6 +18,8 @@ struct LimiterBlockKernel
   using B = xsimd::batch<float, Arch>;
   static constexpr int kW = static_cast<int>(B::size);
   static_assert(LimiterKernels::kPad % kW == 0);
+
+  static constexpr float kLowestNormalExponent = -37.f; // 10^-37.9 is the smallest normal float
 
   static int Padded(int n) { return (n + kW - 1) / kW * kW; }
 
@@ -77,7 +81,20 @@ struct LimiterBlockKernel
   {
     for (int i = 0; i < Padded(n); i += kW)
     {
-      const B gain = xsimd::exp10(B(-0.05f) * B::load_unaligned(reductionDb + i)) * B::load_unaligned(drive + i);
+      const B y = B(-0.05f) * B::load_unaligned(reductionDb + i);
+      B p;
+      if (xsimd::any(y < B(kLowestNormalExponent)))
+      {
+        // Below the normal range the vector power flushes to 0; the library's does not.
+        alignas(64) float t[kW];
+        y.store_aligned(t);
+        for (float& v : t)
+          v = powf(10.f, v);
+        p = B::load_aligned(t);
+      }
+      else
+        p = xsimd::exp10(y);
+      const B gain = p * B::load_unaligned(drive + i);
       xsimd::select(B::load_unaligned(passThrough + i) > B(0.f), B(1.f), gain).store_unaligned(g + i);
     }
   }

@@ -70,6 +70,19 @@ Signal Clipped(double rate, double seconds)
   return s;
 }
 
+// The clipped noise with a few frames beyond float range, subnormal and
+// exactly zero stretches: the limiter's edge paths.
+Signal Extreme(double rate, double seconds)
+{
+  Signal s = Clipped(rate, seconds);
+  const size_t n = s[0].size();
+  for (size_t i = n / 4; i < n / 4 + 3; ++i)
+    s[0][i] = -3.0e38, s[1][i] = 1e39;
+  for (size_t i = n / 2; i < n / 2 + 400 && i < n; ++i)
+    s[0][i] = 1e-41, s[1][i] = 0.0;
+  return s;
+}
+
 // Runs process(blockPointers, frames) over the signal in blocks of `block`.
 Signal Render(Signal s, int channels, int block, const std::function<void(double* const*, int)>& process)
 {
@@ -186,7 +199,7 @@ TEST(DspKernels, LimiterMatchesTheReference)
                               {"true-peak-off-in-the-middle", false, true, false, true},
                               {"plain-off-in-the-middle", false, false, false, true}};
   for (const Case& c : kCases)
-    for (const Signal& input : {Music(c.rate, 0.5), Clipped(c.rate, 0.25)})
+    for (const Signal& input : {Music(c.rate, 0.5), Extreme(c.rate, 0.25)})
       for (const Setting& s : settings)
       {
         auto run = [&](DspKernel k, std::vector<float>& meters) {
