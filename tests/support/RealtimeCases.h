@@ -3,6 +3,7 @@
 // real-time checks (allocation trap, RealtimeSanitizer).
 #include "support/BundleFixture.h"
 
+#include <cstdlib>
 #include <functional>
 
 namespace testsupport {
@@ -13,14 +14,24 @@ struct RealtimeCase
   bool f64;
   const char* title; // parameter set before processing, or null
   double value;
+  const char* kernel; // ORVESSA_DSP_KERNEL for the instance; null: the fastest
 };
 
 inline const std::vector<RealtimeCase>& RealtimeCases()
 {
   static const std::vector<RealtimeCase> cases = {
-    {2, true, nullptr, 0},          {1, false, nullptr, 0},         {2, false, "Limiter True Peak", 1},
-    {2, true, "Limiter Hi-Quality", 1}, {2, true, "Level Match", 1}, {2, true, "Bypass", 1},
-    {2, true, "Limiter Active", 0},   {2, true, "Amount", 200},
+    {2, true, nullptr, 0, nullptr},
+    {1, false, nullptr, 0, nullptr},
+    {2, false, "Limiter True Peak", 1, nullptr},
+    {2, true, "Limiter Hi-Quality", 1, nullptr},
+    {2, true, "Level Match", 1, nullptr},
+    {2, true, "Bypass", 1, nullptr},
+    {2, true, "Limiter Active", 0, nullptr},
+    {2, true, "Amount", 200, nullptr},
+    // The other builds of the hot loops.
+    {2, true, nullptr, 0, "baseline"},
+    {1, false, "Limiter True Peak", 1, "baseline"},
+    {2, false, "Limiter True Peak", 1, "reference"},
   };
   return cases;
 }
@@ -30,7 +41,10 @@ inline const std::vector<RealtimeCase>& RealtimeCases()
 // the plug-in's process.
 inline void RunRealtimeCase(const RealtimeCase& c, int blocks, const std::function<void(bool)>& around)
 {
+  if (c.kernel)
+    setenv("ORVESSA_DSP_KERNEL", c.kernel, 1);
   auto p = NewPlugin();
+  unsetenv("ORVESSA_DSP_KERNEL");
   vsthost::ProcessConfig cfg;
   cfg.channels = c.channels;
   cfg.float64 = c.f64;
