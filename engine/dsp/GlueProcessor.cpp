@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -11,6 +12,7 @@ constexpr double kButterworthQ = 0.70710678118654752440;
 constexpr double kDbToLn = 0.11512925464970228420; // ln(10) / 20
 constexpr double kIdleAmount = 0.05;
 constexpr double kLnToDb = 8.68588963806503655302; // 20 / ln(10)
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double TimeCoef(double ms, double fs)
 {
@@ -61,6 +63,8 @@ void GlueProcessor::Prepare(double newSampleRate, int channelCount)
 
 void GlueProcessor::UpdateCoefficients()
 {
+  settingsAmount = kNaN; // the tuning may have changed
+
   const double fs = sampleRate > 0.0 ? sampleRate : 48000.0;
   const BiquadCoefficients lpLow = DesignLowPass(tuning.crossoverLowHz, kButterworthQ, fs);
   const BiquadCoefficients hpLow = DesignHighPass(tuning.crossoverLowHz, kButterworthQ, fs);
@@ -105,6 +109,11 @@ void GlueProcessor::UpdateCoefficients()
 
 void GlueProcessor::UpdateBandSettings()
 {
+  // The same amount and width read the same settings.
+  if (amount == settingsAmount && widthActive == settingsWidth)
+    return;
+  settingsAmount = amount;
+  settingsWidth = widthActive;
   for (int b = 0; b < kGlueBands; ++b)
   {
     GlueBand& band = bands[b];
@@ -153,6 +162,7 @@ void GlueProcessor::Reset()
   }
   amount = amountTarget;
   tick = 0;
+  settingsAmount = kNaN; // the settings were cleared above
   UpdateBandSettings();
   for (auto& band : bands)
   {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 // Soft saturation of one band sample u (already multiplied by the band's gain):
 // u + mix * (p(c) - u) with c = u clamped to +-clampLevel and
@@ -128,6 +129,9 @@ struct GlueProcessor
   DspKernel kernel = DspKernel::kAuto; // written by the owner; resolved at Prepare
   DspKernel kernelInUse = DspKernel::kReference;
   GlueScratch scratch{};
+  // The amount and width UpdateBandSettings last read the tables for (NaN: none).
+  double settingsAmount = std::numeric_limits<double>::quiet_NaN();
+  bool settingsWidth = true;
 
 private:
   void ProcessReference(double* const* data, int frames);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <iterator>
 
+// The per-frame steps are called once per frame from both frame loops: inline them.
+#define ULVANTO_FRAME_STEP [[gnu::always_inline]] inline
+
 namespace {
 
 constexpr double kDefaultRate = 48000.0;
@@ -158,7 +161,7 @@ void Limiter::ApplySettings(const LimiterSettings& s)
     reconfigurePending = true;
 }
 
-float Limiter::ReductionDb(float p, float drive, float detect)
+ULVANTO_FRAME_STEP float Limiter::ReductionDb(float p, float drive, float detect)
 {
   const float q = p * drive;
   if (!(q > detect))
@@ -169,7 +172,7 @@ float Limiter::ReductionDb(float p, float drive, float detect)
   return 20.f * std::log10(ratio);
 }
 
-float Limiter::SlowDetector(float now)
+ULVANTO_FRAME_STEP float Limiter::SlowDetector(float now)
 {
   float a = now;
   if (now >= slowHeld)
@@ -373,7 +376,7 @@ void Limiter::ProcessInactive(const double* const* inputs, double* const* output
   meterOutPeak = std::max(meterOutPeak, outPeak);
 }
 
-void Limiter::GlideStep()
+ULVANTO_FRAME_STEP void Limiter::GlideStep()
 {
   const double thresholdTarget = settings.thresholdDb;
   const double ceilingTarget = settings.ceilingDb;
@@ -389,7 +392,7 @@ void Limiter::GlideStep()
   }
 }
 
-void Limiter::FadeStep()
+ULVANTO_FRAME_STEP void Limiter::FadeStep()
 {
   // Out, apply at the bottom, stay silent, fade in.
   if (reconfigurePending)
@@ -415,7 +418,7 @@ void Limiter::FadeStep()
   }
 }
 
-float Limiter::InputStep(const double* const* inputs, int i, int chans)
+ULVANTO_FRAME_STEP float Limiter::InputStep(const double* const* inputs, int i, int chans)
 {
   delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + 1u) & kRingMask);
   float peak = 0.f;
@@ -429,7 +432,7 @@ float Limiter::InputStep(const double* const* inputs, int i, int chans)
   return peak;
 }
 
-float Limiter::AheadLevel(int chans) const
+ULVANTO_FRAME_STEP float Limiter::AheadLevel(int chans) const
 {
   // The sample that leaves the delay line rampLength frames from now.
   const uint32_t k = (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse) +
@@ -441,7 +444,7 @@ float Limiter::AheadLevel(int chans) const
   return a;
 }
 
-float Limiter::ZeroLatencyReduction(float now)
+ULVANTO_FRAME_STEP float Limiter::ZeroLatencyReduction(float now)
 {
   float t = std::max(now - fastOffset, 0.f);
   if (t >= fastHeld)
@@ -465,7 +468,7 @@ float Limiter::ZeroLatencyReduction(float now)
   return std::max(t, slow);
 }
 
-float Limiter::LookaheadReduction(float now, float aheadDb)
+ULVANTO_FRAME_STEP float Limiter::LookaheadReduction(float now, float aheadDb)
 {
   float ahead = aheadDb;
   if (truePeakInUse)
@@ -520,12 +523,12 @@ float Limiter::LookaheadReduction(float now, float aheadDb)
   return std::max(avg, slow);
 }
 
-uint32_t Limiter::OutIndex() const
+ULVANTO_FRAME_STEP uint32_t Limiter::OutIndex() const
 {
   return (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse)) & kRingMask;
 }
 
-void Limiter::OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f)
+ULVANTO_FRAME_STEP void Limiter::OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f)
 {
   const int32_t L = latencyInUse;
   const uint32_t outIndex = f.outIndex;
