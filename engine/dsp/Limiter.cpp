@@ -117,6 +117,7 @@ void Limiter::Reset()
 
 void Limiter::ClearState()
 {
+  nowRun = 0;
   slowHeld = slowStage1 = slowStage2 = peakHeld = fastHeld = 0.f;
   slowHoldLeft = peakHoldLeft = fastHoldLeft = 0;
 
@@ -261,6 +262,8 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   alignas(64) float x[2][kHistory + kLen];
   const float* const rows[2] = {x[0], x[1]};
   uint32_t outIndex[kBlockChunk];
+  bool reuse[kBlockChunk];
+  const int32_t aheadLag = latencyInUse - rampLength;
 
   const int32_t L = latencyInUse;
   const bool truePeak = L > 0 && truePeakInUse;
@@ -286,8 +289,23 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
       for (int c = 0; c < chans; ++c)
         x[c][kHistory + i] = delay[c][delayPos];
     if (hiQuality)
-      ahead[i] = AheadLevel(chans);
+    {
+      // The frame that leaves rampLength frames from now came in aheadLag frames
+      // ago: its reduction is already known if the drive has not moved since.
+      if (driveGain != nowDrive || detectCeiling != nowDetect)
+      {
+        nowRun = 0;
+        nowDrive = driveGain;
+        nowDetect = detectCeiling;
+      }
+      reuse[i] = nowRun >= aheadLag;
+      nowRun = std::min(nowRun + 1, kRingSize);
+      if (!reuse[i])
+        ahead[i] = AheadLevel(chans);
+    }
   }
+  if (!hiQuality)
+    nowRun = 0;
   for (int i = n; i < kLen; ++i)
   {
     drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = reduction[i] = 0.f;
@@ -300,8 +318,18 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   for (int i = 0; i < n; ++i)
   {
     const float now = ReductionDb(peak[i], drive[i], detect[i]);
-    reduction[i] = L == 0 ? ZeroLatencyReduction(now)
-                          : LookaheadReduction(now, hiQuality ? ReductionDb(ahead[i], drive[i], detect[i]) : 0.f);
+    if (L == 0)
+      reduction[i] = ZeroLatencyReduction(now);
+    else if (!hiQuality)
+      reduction[i] = LookaheadReduction(now, 0.f);
+    else
+    {
+      const uint32_t pos = (outIndex[i] + static_cast<uint32_t>(L)) & kRingMask;
+      nowRing[pos] = now;
+      const float aheadDb = reuse[i] ? nowRing[(outIndex[i] + static_cast<uint32_t>(rampLength)) & kRingMask]
+                                     : ReductionDb(ahead[i], drive[i], detect[i]);
+      reduction[i] = LookaheadReduction(now, aheadDb);
+    }
   }
 
   k.gain(reduction, drive, pass, gain, n);
@@ -373,6 +401,7 @@ void Limiter::ProcessInactive(const double* const* inputs, double* const* output
   }
   delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + static_cast<uint32_t>(frames)) & kRingMask);
   passThrough = std::max(0, passThrough - frames);
+  nowRun = 0;
   meterOutPeak = std::max(meterOutPeak, outPeak);
 }
 
@@ -578,6 +607,7 @@ void Limiter::Run(const double* const* inputs, double* const* outputs, int chann
   if (frames <= 0 || channels < 1 || inputs == nullptr || outputs == nullptr)
     return;
   const int chans = std::min(channels, 2);
+  nowRun = 0; // this loop keeps no reductions for the block path
 
   for (int i = 0; i < frames; ++i)
   {

@@ -143,6 +143,11 @@ public:
   float clipHeadroomGain = 0.f;
   DspKernel kernel = DspKernel::kAuto; // written by the owner; resolved at Prepare
   DspKernel kernelInUse = DspKernel::kReference;
+  // Hi-Quality block path: each frame's sample-peak reduction by delay-line
+  // index, valid for the newest nowRun frames, all at nowDrive and nowDetect.
+  float nowRing[kRingSize] = {};
+  int32_t nowRun = 0;
+  float nowDrive = 0.f, nowDetect = 0.f;
 
 private:
   static constexpr int kBlockChunk = LimiterKernels::kMaxFrames;
