@@ -28,13 +28,14 @@ void CopyInputsToOutputs(double** inputs, int nInputs, double** outputs, int nOu
 bool AllSamplesFinite(double** channels, int count, int frames)
 {
   for (int c = 0; c < count; ++c)
+  {
+    // Without an early exit inside, the loop runs in vector registers.
+    bool bad = false;
     for (int i = 0; i < frames; ++i)
-    {
-      const double x = channels[c][i];
-      // NaN fails the comparison too.
-      if (!(std::fabs(x) <= kMaxFloatMagnitude))
-        return false;
-    }
+      bad |= !(std::fabs(channels[c][i]) <= kMaxFloatMagnitude); // NaN fails the comparison too
+    if (bad)
+      return false;
+  }
   return true;
 }
 

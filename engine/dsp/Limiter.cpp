@@ -380,17 +380,23 @@ void Limiter::ProcessInactive(const double* const* inputs, double* const* output
     {
       // Frames up to the ring's end, and never past the frames still to be read.
       const uint32_t start = (pos + 1u) & kRingMask;
-      const int run = std::min({frames - i, static_cast<int>(kRingSize - start), static_cast<int>(kRingSize - L)});
+      // Nor past the end for the frames read.
+      const uint32_t read = (start - L) & kRingMask;
+      const int run = std::min({frames - i, static_cast<int>(kRingSize - start), static_cast<int>(kRingSize - L),
+                                static_cast<int>(kRingSize - read)});
+      float* w = ring + start;
+      const float* r = ring + read;
+      const double* in = inputs[c] + i;
+      double* out = outputs[c] + i;
       for (int j = 0; j < run; ++j)
-        ring[start + static_cast<uint32_t>(j)] = SafeSample(inputs[c][i + j]);
+        w[j] = SafeSample(in[j]);
       for (int j = 0; j < run; ++j)
-      {
-        const float v = ring[(start + static_cast<uint32_t>(j) - L) & kRingMask];
-        outputs[c][i + j] = v;
-        if (dryOut != nullptr)
-          dryOut[c][i + j] = v;
-        outPeak = std::max(outPeak, std::fabs(v));
-      }
+        out[j] = r[j];
+      if (dryOut != nullptr)
+        for (int j = 0; j < run; ++j)
+          dryOut[c][i + j] = r[j];
+      for (int j = 0; j < run; ++j)
+        outPeak = std::max(outPeak, std::fabs(r[j]));
       pos = (pos + static_cast<uint32_t>(run)) & kRingMask;
       i += run;
     }
