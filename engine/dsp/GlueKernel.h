@@ -106,28 +106,33 @@ struct GlueBlockKernel
                       V::load_aligned(&a1[s][o]),  V::load_aligned(&a2[s][o]), V::load_aligned(&z1[s][o]),
                       V::load_aligned(&z2[s][o])};
         }
-      alignas(64) double in[kLanes], cOut[kLanes], dOut[kLanes];
+      // The recursion loop keeps to registers and whole-vector stores; the
+      // lanes are sorted into bands after it.
+      alignas(64) double in[GlueScratch::kFrames][kLanes], cOut[GlueScratch::kFrames][kLanes],
+        dOut[GlueScratch::kFrames][kLanes];
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < C; ++c)
+          in[i][2 * c] = in[i][2 * c + 1] = x[c][i];
       for (int i = 0; i < n; ++i)
       {
-        for (int c = 0; c < C; ++c)
-          in[2 * c] = in[2 * c + 1] = x[c][i];
         for (int k = 0; k < kNb; ++k)
         {
           const int o = k * static_cast<int>(V::size);
-          const V b = st[1][k].Run(st[0][k].Run(V::load_aligned(in + o))); // [low', h]
-          const V c8 = st[2][k].Run(b);                                     // [low, mid']
-          const V e = st[3][k].Run(b);                                      // [-, high']
-          const V d = st[4][k].Run(xsimd::zip_hi(c8, e));                    // [mid, high]
-          c8.store_aligned(cOut + o);
-          d.store_aligned(dOut + o);
-        }
-        for (int c = 0; c < C; ++c)
-        {
-          out[c][0][i] = cOut[2 * c];
-          out[c][1][i] = dOut[2 * c];
-          out[c][2][i] = dOut[2 * c + 1];
+          const V b = st[1][k].Run(st[0][k].Run(V::load_aligned(&in[i][o]))); // [low', h]
+          const V c8 = st[2][k].Run(b);                   // [low, mid']
+          const V e = st[3][k].Run(b);                    // [-, high']
+          const V d = st[4][k].Run(xsimd::zip_hi(c8, e)); // [mid, high]
+          c8.store_aligned(&cOut[i][o]);
+          d.store_aligned(&dOut[i][o]);
         }
       }
+      for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+          out[c][0][i] = cOut[i][2 * c];
+          out[c][1][i] = dOut[i][2 * c];
+          out[c][2][i] = dOut[i][2 * c + 1];
+        }
       for (int s = 0; s < kStages; ++s)
         for (int k = 0; k < kNb; ++k)
         {
