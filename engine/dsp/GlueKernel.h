@@ -20,7 +20,6 @@ template <class Arch>
 struct GlueBlockKernel
 {
   using B = xsimd::batch<double, Arch>;
-  using B2 = xsimd::batch<double, xsimd::sse2>;
   static constexpr int kW = static_cast<int>(B::size);
   static constexpr int kChunk = GlueScratch::kFrames;
   static constexpr double kDbToLn = 0.11512925464970228420; // ln(10) / 20
@@ -41,14 +40,21 @@ struct GlueBlockKernel
   template <class V, int C>
   struct Crossover
   {
-    static constexpr int kLanes = 2 * C;
+    // Lanes beyond the channels' (mono in wide registers) pass zeros through.
+    static constexpr int kLanes = 2 * C > static_cast<int>(V::size) ? 2 * C : static_cast<int>(V::size);
     static constexpr int kNb = kLanes / static_cast<int>(V::size);
-    static_assert(kNb >= 1 && kNb * static_cast<int>(V::size) == kLanes);
+    static_assert(kNb * static_cast<int>(V::size) == kLanes);
     alignas(64) double b0[kStages][kLanes], b1[kStages][kLanes], b2[kStages][kLanes], a1[kStages][kLanes],
       a2[kStages][kLanes], z1[kStages][kLanes], z2[kStages][kLanes];
 
     void Load(const ThreeWayCrossover* x)
     {
+      for (int s = 0; s < kStages; ++s)
+        for (int lane = 2 * C; lane < kLanes; ++lane)
+        {
+          b0[s][lane] = 1.0;
+          b1[s][lane] = b2[s][lane] = a1[s][lane] = a2[s][lane] = z1[s][lane] = z2[s][lane] = 0.0;
+        }
       for (int s = 0; s < kStages; ++s)
         for (int c = 0; c < C; ++c)
           for (int slot = 0; slot < 2; ++slot)
@@ -111,8 +117,12 @@ struct GlueBlockKernel
       alignas(64) double in[GlueScratch::kFrames][kLanes], cOut[GlueScratch::kFrames][kLanes],
         dOut[GlueScratch::kFrames][kLanes];
       for (int i = 0; i < n; ++i)
+      {
         for (int c = 0; c < C; ++c)
           in[i][2 * c] = in[i][2 * c + 1] = x[c][i];
+        for (int lane = 2 * C; lane < kLanes; ++lane)
+          in[i][lane] = 0.0;
+      }
       for (int i = 0; i < n; ++i)
       {
         for (int k = 0; k < kNb; ++k)
@@ -159,16 +169,9 @@ struct GlueBlockKernel
   static void RunChunk(GlueProcessor& g, Scratch& s, int n)
   {
     constexpr bool kStereo = C == 2;
-    if constexpr (kStereo && kW == 4)
     {
-      Crossover<B, 2> x;
-      x.Load(g.crossover);
-      x.Run(s.x, s.band, n);
-      x.Store(g.crossover);
-    }
-    else
-    {
-      Crossover<B2, C> x;
+      // Only this architecture's batches: no inline function is shared with another build.
+      Crossover<B, C> x;
       x.Load(g.crossover);
       x.Run(s.x, s.band, n);
       x.Store(g.crossover);
