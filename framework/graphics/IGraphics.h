@@ -77,6 +77,10 @@ public:
   virtual void ProcessPlatformEvents() {}
   // The display's scale factor as the platform window reports it; 1.0 where none.
   virtual float QueryPlatformScale() const { return 1.f; }
+  // A repeating timer on the window itself, run by the host's message loop (Win32);
+  // false where the platform has none and the host's run loop drives the tick.
+  virtual bool StartPlatformTimer(int milliseconds, std::function<void()> onTimer) { return false; }
+  virtual void StopPlatformTimer() {}
 
   // Display tick: polls every control's IsDirty and redraws when any is dirty.
   // Returns true when a frame was drawn.

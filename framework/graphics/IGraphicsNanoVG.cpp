@@ -138,6 +138,7 @@ bool IGraphicsNanoVG::OpenWindow(void* parent)
 
 void IGraphicsNanoVG::CloseWindow()
 {
+  StopPlatformTimer();
   if (mWindow)
   {
     mWindow->Close(); // deletes the GL context's NanoVG state in OnGlDestroy
@@ -149,6 +150,28 @@ void IGraphicsNanoVG::CloseWindow()
 uintptr_t IGraphicsNanoVG::GetNativeWindow() const { return mWindow ? mWindow->GetNativeWindow() : 0; }
 
 float IGraphicsNanoVG::QueryPlatformScale() const { return mWindow ? mWindow->GetScaleFactor() : 1.f; }
+
+bool IGraphicsNanoVG::StartPlatformTimer(int milliseconds, std::function<void()> onTimer)
+{
+  StopPlatformTimer();
+  if (!mWindow || !onTimer || milliseconds <= 0 || !mWindow->StartTimer(milliseconds / 1000.0))
+    return false;
+  mOnTimer = std::move(onTimer);
+  return true;
+}
+
+void IGraphicsNanoVG::StopPlatformTimer()
+{
+  if (mWindow)
+    mWindow->StopTimer();
+  mOnTimer = nullptr;
+}
+
+void IGraphicsNanoVG::OnTimer()
+{
+  if (mOnTimer)
+    mOnTimer();
+}
 
 int IGraphicsNanoVG::GetPlatformEventFd() const { return mWindow ? mWindow->GetConnectionFd() : -1; }
 
@@ -170,7 +193,9 @@ bool IGraphicsNanoVG::OnTick()
   const bool dirty = IsDirty();
   if (dirty)
     mWindow->PostRedisplay();
-  mWindow->Update(0.0);
+  // Under the window's own timer the host's message loop delivers the paint.
+  if (!mOnTimer)
+    mWindow->Update(0.0);
   return dirty;
 }
 

@@ -30,6 +30,8 @@ public:
   uintptr_t GetNativeWindow() const;
   // The display's scale factor as the platform window reports it; 1.0 without one.
   float QueryPlatformScale() const override;
+  bool StartPlatformTimer(int milliseconds, std::function<void()> onTimer) override;
+  void StopPlatformTimer() override;
 
   bool LoadFont(const char* fontID, const char* resourceName) override;
   bool SetClipboardText(const char* text) override;
@@ -82,6 +84,7 @@ private:
   void OnFocusOut() override;
   void OnPointerGrabbed() override;
   void OnClipboardText(const std::string& text) override;
+  void OnTimer() override;
 
   void AddFontsToContext();
   int FontFor(const IText& text) const;
@@ -106,6 +109,8 @@ private:
   bool mScreenshotOk = false;
   std::unique_ptr<ModalBox> mModal;
   std::function<void(const std::string&)> mOnClipboardText;
+  // Set while the window's own timer drives the tick: the host's loop dispatches its events.
+  std::function<void()> mOnTimer;
 };
 
 } // namespace iplug

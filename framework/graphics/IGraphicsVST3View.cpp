@@ -30,56 +30,6 @@ std::map<const IEditorDelegate*, ClosedEditor>& ClosedEditors()
 
 } // namespace
 
-// Receives the host run loop's calls; outlives the view if the host holds it longer.
-class IGraphicsVST3View::RunLoopClient : public Linux::IEventHandler, public Linux::ITimerHandler
-{
-public:
-  explicit RunLoopClient(IGraphicsVST3View* view) : mView(view) {}
-  virtual ~RunLoopClient() = default;
-
-  void Detach() { mView = nullptr; }
-
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
-  {
-    if (mView)
-      mView->OnWindowEvents();
-  }
-  void PLUGIN_API onTimer() override
-  {
-    if (mView)
-      mView->OnFrameTimer();
-  }
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-  {
-    if (!obj)
-      return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-      *obj = static_cast<Linux::IEventHandler*>(this);
-    else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid))
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-    else
-    {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 r = --mRefCount;
-    if (r == 0)
-      delete this;
-    return r;
-  }
-
-private:
-  std::atomic<uint32> mRefCount{1};
-  IGraphicsVST3View* mView;
-};
-
 IPlugView* MakeVST3View(IEditorDelegate& dlg) { return new IGraphicsVST3View(dlg); }
 
 IGraphicsVST3View::IGraphicsVST3View(IEditorDelegate& dlg) : mDelegate(dlg) {}
@@ -360,45 +310,22 @@ tresult PLUGIN_API IGraphicsVST3View::setContentScaleFactor(ScaleFactor factor)
 
 void IGraphicsVST3View::OnFrameTimer()
 {
-  if (mGraphics)
-    mGraphics->OnTick();
+  if (!mGraphics)
+    return;
+  // The window may have moved to a display of another DPI; the host's scale wins.
+  if (mContentScale <= 0.f)
+  {
+    const float s = mGraphics->QueryPlatformScale();
+    if (s != mGraphics->GetScreenScale())
+      mGraphics->SetScreenScale(s);
+  }
+  mGraphics->OnTick();
 }
 
-void IGraphicsVST3View::OnWindowEvents()
+int IGraphicsVST3View::FrameMilliseconds() const
 {
-  if (mGraphics)
-    mGraphics->ProcessPlatformEvents();
-}
-
-void IGraphicsVST3View::StartRunLoop()
-{
-  if (mRunLoop || !mFrame || !mGraphics)
-    return;
-  Linux::IRunLoop* runLoop = nullptr;
-  if (mFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk || !runLoop)
-    return;
-  mRunLoop = runLoop; // the reference queryInterface gave
-  mClient = new RunLoopClient(this);
-  mEventFd = mGraphics->GetPlatformEventFd();
-  if (mEventFd >= 0 && mRunLoop->registerEventHandler(mClient, mEventFd) != kResultOk)
-    mEventFd = -1;
-  const int fps = mGraphics->FPS();
-  mRunLoop->registerTimer(mClient, fps == 60 ? kFrameMilliseconds : static_cast<Linux::TimerInterval>(1000 / fps));
-}
-
-void IGraphicsVST3View::StopRunLoop()
-{
-  if (!mRunLoop)
-    return;
-  mRunLoop->unregisterTimer(mClient);
-  if (mEventFd >= 0)
-    mRunLoop->unregisterEventHandler(mClient);
-  mEventFd = -1;
-  mClient->Detach();
-  mClient->release();
-  mClient = nullptr;
-  mRunLoop->release();
-  mRunLoop = nullptr;
+  const int fps = mGraphics ? mGraphics->FPS() : 60;
+  return fps == 60 || fps <= 0 ? static_cast<int>(kFrameMilliseconds) : 1000 / fps;
 }
 
 } // namespace iplug

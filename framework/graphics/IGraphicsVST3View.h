@@ -19,8 +19,9 @@ Steinberg::IPlugView* MakeVST3View(IEditorDelegate& dlg);
 class IGraphicsVST3View : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport
 {
 public:
-  // Frame tick of the host's run loop at 60 frames per second (else 1000 / fps).
-  static constexpr Steinberg::Linux::TimerInterval kFrameMilliseconds = 16;
+  // Frame tick at 60 frames per second (else 1000 / fps): the host's run loop on
+  // Linux, a timer on the editor window on Windows.
+  static constexpr Steinberg::uint32 kFrameMilliseconds = 16;
 
   explicit IGraphicsVST3View(IEditorDelegate& dlg);
   virtual ~IGraphicsVST3View();
@@ -50,23 +51,30 @@ public:
   Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
   IGraphics* GetGraphics() const { return mGraphics; }
-  // What the run loop's timer does: window events, then redraw when dirty.
+  // What the frame tick does: follows the display's scale unless the host set one,
+  // then window events (Linux) and a redraw when dirty.
   void OnFrameTimer();
   // What the run loop does when the window's connection is readable.
   void OnWindowEvents();
 
 private:
   class RunLoopClient;
+  // The frame tick and, on Linux, the window's events (platform files).
   void StartRunLoop();
   void StopRunLoop();
+  int FrameMilliseconds() const;
 
   std::atomic<Steinberg::uint32> mRefCount{1};
   IEditorDelegate& mDelegate;
   IGraphics* mGraphics = nullptr;
   Steinberg::IPlugFrame* mFrame = nullptr;
+#if SMTG_OS_LINUX
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
   RunLoopClient* mClient = nullptr;
   int mEventFd = -1;
+#else
+  bool mTimerRunning = false;
+#endif
   float mContentScale = 0.f; // from the host; 0 until it sets one
 };
 

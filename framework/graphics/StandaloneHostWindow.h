@@ -7,7 +7,7 @@ namespace Steinberg { class IPlugView; }
 
 namespace iplug {
 
-// Opens the view in a new top-level window (X11), sets the content scale when
+// Opens the view in a new top-level window (X11 or Win32), sets the content scale when
 // scale is not 1, runs the run loop for the given seconds (perFrame, if any, is
 // called about every 16 ms), saves what the window shows as a PNG when pngPath is
 // given, then removes the view. False when no window could be opened, the view

@@ -2,8 +2,6 @@
 
 #include <glad/gl.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <cstring>
 #include <vector>
 
@@ -11,14 +9,17 @@
 
 extern "C" {
 #include "pugl/gl.h"
-#include "pugl/pugl.h"
 }
+
+#include "framework/graphics/platform_PuglWindowImpl.h"
 
 #include "stb_image_write.h"
 
 namespace iplug::platform {
 
 namespace {
+
+using detail::ErrorGuard;
 
 PuglWorld* World(void* w) { return static_cast<PuglWorld*>(w); }
 PuglView* View(void* v) { return static_cast<PuglView*>(v); }
@@ -30,39 +31,6 @@ PuglStatus OnPuglEvent(PuglView* view, const PuglEvent* event)
 }
 
 bool gGladLoaded = false;
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// While our connection talks to the server, its errors are ignored: the host may
-// have destroyed its window, and ours inside it, at any time, and Xlib's default
-// handler would end the host. The previous handler is back when the guard goes.
-class XErrorGuard
-{
-public:
-  explicit XErrorGuard(void* world)
-    : mDisplay(world ? static_cast<Display*>(puglGetNativeWorld(static_cast<PuglWorld*>(world))) : nullptr)
-  {
-    if (mDisplay)
-    {
-      XSync(mDisplay, False); // earlier requests' errors go to the handler of their time
-      mPrevious = XSetErrorHandler(IgnoreXError);
-    }
-  }
-  ~XErrorGuard()
-  {
-    if (mDisplay)
-    {
-      XSync(mDisplay, False);
-      XSetErrorHandler(mPrevious);
-    }
-  }
-  XErrorGuard(const XErrorGuard&) = delete;
-  XErrorGuard& operator=(const XErrorGuard&) = delete;
-
-private:
-  Display* mDisplay;
-  XErrorHandler mPrevious = nullptr;
-};
 
 } // namespace
 
@@ -77,7 +45,7 @@ bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title
   PuglWorld* world = puglNewWorld(PUGL_MODULE, 0);
   if (!world)
     return false;
-  puglSetClassName(world, "Ulvanto");
+  puglSetClassName(world, detail::WindowClassName());
   PuglView* view = puglNewView(world);
   if (!view)
   {
@@ -89,7 +57,7 @@ bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title
   mParent = parent;
   puglSetHandle(view, this);
   puglSetEventFunc(view, OnPuglEvent);
-  puglSetBackend(view, puglGlBackend());
+  puglSetBackend(view, detail::GlBackend());
   puglSetViewHint(view, PUGL_USE_COMPAT_PROFILE, PUGL_TRUE);
   puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 2);
   puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 1);
@@ -105,10 +73,10 @@ bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title
     puglSetWindowTitle(view, title ? title : "");
   bool realized = false;
   {
-    XErrorGuard guard(mWorld);
+    ErrorGuard guard(mWorld);
     realized = puglRealize(view) == PUGL_SUCCESS;
     if (realized)
-      puglShow(view);
+      detail::Show(view);
   }
   if (!realized)
   {
@@ -120,9 +88,11 @@ bool PuglWindow::Open(uintptr_t parent, int width, int height, const char* title
 
 void PuglWindow::Close()
 {
+  ReturnFocus();
+  StopTimer();
   if (mView)
   {
-    XErrorGuard guard(mWorld);
+    ErrorGuard guard(mWorld);
     puglFreeView(View(mView));
     mView = nullptr;
   }
@@ -130,6 +100,7 @@ void PuglWindow::Close()
   {
     puglFreeWorld(World(mWorld));
     mWorld = nullptr;
+    detail::WorldFreed();
   }
   mButtons[0] = mButtons[1] = mButtons[2] = false;
   mPendingKey.reset();
@@ -139,15 +110,13 @@ bool PuglWindow::IsAlive() const
 {
   if (!mView)
     return false;
-  XErrorGuard guard(mWorld);
-  auto* display = static_cast<Display*>(puglGetNativeWorld(World(mWorld)));
-  XWindowAttributes attributes;
-  return XGetWindowAttributes(display, static_cast<Window>(puglGetNativeView(View(mView))), &attributes) != 0;
+  ErrorGuard guard(mWorld);
+  return detail::IsAlive(World(mWorld), View(mView));
 }
 
 void PuglWindow::SetSize(int width, int height)
 {
-  XErrorGuard guard(mWorld);
+  ErrorGuard guard(mWorld);
   if (mView && width > 0 && height > 0)
     puglSetSize(View(mView), static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
@@ -156,7 +125,7 @@ void PuglWindow::SetCursor(ECursor cursor)
 {
   if (!mView)
     return;
-  XErrorGuard guard(mWorld);
+  ErrorGuard guard(mWorld);
   PuglCursor c = PUGL_CURSOR_ARROW;
   switch (cursor)
   {
@@ -169,13 +138,29 @@ void PuglWindow::SetCursor(ECursor cursor)
 
 float PuglWindow::GetScaleFactor() const
 {
-  const double s = mView ? puglGetScaleFactor(View(mView)) : 1.0;
+  const double s = mView ? detail::ScaleFactor(View(mView)) : 1.0;
   return s > 0.0 ? static_cast<float>(s) : 1.f;
 }
 
+bool PuglWindow::StartTimer(double seconds)
+{
+  StopTimer();
+  mTimer = mView && puglStartTimer(View(mView), 0, seconds) == PUGL_SUCCESS;
+  return mTimer;
+}
+
+void PuglWindow::StopTimer()
+{
+  if (mTimer && mView)
+    puglStopTimer(View(mView), 0);
+  mTimer = false;
+}
+
+bool PuglWindow::HoldsMouseCapture() const { return mView && detail::HoldsCapture(View(mView)); }
+
 void PuglWindow::PostRedisplay()
 {
-  XErrorGuard guard(mWorld);
+  ErrorGuard guard(mWorld);
   if (mView)
     puglPostRedisplay(View(mView));
 }
@@ -184,35 +169,30 @@ void PuglWindow::Update(double timeout)
 {
   if (!mWorld)
     return;
-  XErrorGuard guard(mWorld);
+  ErrorGuard guard(mWorld);
   puglUpdate(World(mWorld), timeout);
   FlushPendingKey();
 }
 
 void PuglWindow::GrabFocus()
 {
-  XErrorGuard guard(mWorld);
-  if (mView)
-    puglGrabFocus(View(mView));
+  if (!mView || mHoldsKeyboard)
+    return;
+  ErrorGuard guard(mWorld);
+  mHoldsKeyboard = true;
+  mFocusBefore = detail::TakeFocus(View(mView));
 }
 
 void PuglWindow::ReturnFocus()
 {
-  if (!mView || !mParent)
+  if (!mView || !mHoldsKeyboard)
     return;
-  XErrorGuard guard(mWorld);
-  auto* display = static_cast<Display*>(puglGetNativeWorld(World(mWorld)));
-  XSetInputFocus(display, static_cast<Window>(mParent), RevertToParent, CurrentTime);
-  XFlush(display);
+  ErrorGuard guard(mWorld);
+  mHoldsKeyboard = false;
+  detail::ReturnFocus(World(mWorld), View(mView), mParent, mFocusBefore);
 }
 
-int PuglWindow::GetConnectionFd() const
-{
-  if (!mWorld)
-    return -1;
-  auto* display = static_cast<Display*>(puglGetNativeWorld(World(mWorld)));
-  return display ? ConnectionNumber(display) : -1;
-}
+int PuglWindow::GetConnectionFd() const { return mWorld ? detail::ConnectionFd(World(mWorld)) : -1; }
 
 uintptr_t PuglWindow::GetNativeWindow() const { return mView ? puglGetNativeView(View(mView)) : 0; }
 
@@ -220,14 +200,14 @@ double PuglWindow::GetTime() const { return mWorld ? puglGetTime(World(mWorld)) 
 
 void PuglWindow::SetClipboardText(const std::string& text)
 {
-  XErrorGuard guard(mWorld);
+  ErrorGuard guard(mWorld);
   if (mView)
     puglSetClipboard(View(mView), "text/plain", text.data(), text.size());
 }
 
 void PuglWindow::RequestClipboardText()
 {
-  XErrorGuard guard(mWorld);
+  ErrorGuard guard(mWorld);
   if (mView)
     puglPaste(View(mView));
 }
@@ -239,28 +219,6 @@ IMouseMod PuglWindow::Mods(unsigned state) const
 }
 
 namespace {
-
-// The text a key types with Shift as given, from the keyboard map alone.
-std::string KeyText(Display* display, uint32_t keycode, bool shift)
-{
-  XKeyEvent ev{};
-  ev.type = KeyPress;
-  ev.display = display;
-  ev.keycode = keycode;
-  ev.state = shift ? ShiftMask : 0;
-  char buf[16];
-  KeySym sym = 0;
-  XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
-  uint32_t ucs = 0;
-  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
-    ucs = static_cast<uint32_t>(sym);
-  else if ((sym & 0xFF000000) == 0x01000000)
-    ucs = static_cast<uint32_t>(sym & 0x00FFFFFF);
-  std::string text;
-  if (ucs)
-    AppendUtf8(text, ucs);
-  return text;
-}
 
 int VirtualKey(uint32_t key)
 {
@@ -311,7 +269,7 @@ void PuglWindow::HandleKeyPress(const void* e)
       mHandler.OnKey(x, y, key);
     return;
   }
-  key.utf8 = KeyText(static_cast<Display*>(puglGetNativeWorld(World(mWorld))), k.keycode, shift);
+  key.utf8 = detail::KeyText(World(mWorld), k.keycode, shift);
   mPendingKey = std::move(key);
   mPendingX = x;
   mPendingY = y;
@@ -349,10 +307,11 @@ int PuglWindow::Dispatch(const void* e)
       const bool press = event->type == PUGL_BUTTON_PRESS;
       if (b.button < 3)
         mButtons[b.button] = press;
-      // Buttons 3 and 4 of X11 are the wheel, reported as scroll events.
+      // Buttons 3 and 4 of X11 are the wheel, reported as scroll events. Press times come
+      // from pugl's monotonic clock: Win32's message time is a signed count that wraps.
       if (b.button < 2)
         mHandler.OnButton(press, static_cast<int>(b.button), static_cast<float>(b.x), static_cast<float>(b.y),
-                          Mods(b.state), b.time);
+                          Mods(b.state), GetTime());
       break;
     }
     case PUGL_MOTION:
@@ -391,6 +350,7 @@ int PuglWindow::Dispatch(const void* e)
       }
       break;
     }
+    case PUGL_TIMER: mHandler.OnTimer(); break;
     case PUGL_FOCUS_OUT:
       mButtons[0] = mButtons[1] = mButtons[2] = false;
       mHandler.OnFocusOut();

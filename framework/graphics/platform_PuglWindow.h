@@ -35,6 +35,8 @@ public:
     // Another client grabbed the pointer: no release will come.
     virtual void OnPointerGrabbed() {}
     virtual void OnClipboardText(const std::string& text) {}
+    // The timer of StartTimer (Win32: a WM_TIMER the host's message loop dispatched).
+    virtual void OnTimer() {}
   };
 
   explicit PuglWindow(Handler& handler);
@@ -52,6 +54,14 @@ public:
   void SetCursor(ECursor cursor);
   // The display's scale factor; 1.0 where the platform reports none.
   float GetScaleFactor() const;
+  // A repeating timer on the window (Win32 only: X11 timers need pugl's own loop).
+  bool StartTimer(double seconds);
+  void StopTimer();
+  // While a text entry or a modal box holds the keyboard (GrabFocus; in a dialog,
+  // every key goes to the window). Opening the window never takes the focus.
+  bool HoldsKeyboard() const { return mHoldsKeyboard; }
+  // False once the system took the mouse capture away from a press (Win32).
+  bool HoldsMouseCapture() const;
   void PostRedisplay();
   // Dispatches pending events, waiting up to timeout seconds (0: no wait).
   void Update(double timeout);
@@ -59,7 +69,8 @@ public:
   int GetConnectionFd() const;
   uintptr_t GetNativeWindow() const;
   double GetTime() const;
-  // Takes the keyboard focus (a text entry opens) and hands it back to the parent.
+  // Takes the keyboard focus (a text entry opens) and hands it back to the window
+  // that had it (Win32) or the parent (X11).
   void GrabFocus();
   void ReturnFocus();
   void SetClipboardText(const std::string& text);
@@ -83,7 +94,13 @@ private:
   // input method, e.g. under a C locale) it goes out with its own text.
   std::optional<IKeyPress> mPendingKey;
   float mPendingX = 0.f, mPendingY = 0.f;
+  bool mHoldsKeyboard = false;
+  bool mTimer = false;
+  uintptr_t mFocusBefore = 0;
 };
+
+// OpenGL contexts of editor windows that exist now (UI thread).
+int GlContextCount();
 
 // Reads the pixels of the current GL context's back buffer (width x height,
 // top row first) and writes them as an RGBA PNG.
