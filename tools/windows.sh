@@ -11,7 +11,10 @@
 # 4. builds the Linux module and plughost in build-winhost;
 # 5. in a fresh wine prefix (headless): plughost info and render on both
 #    modules must agree (parameters, JSON numbers, WAV samples; see
-#    tools/wincompare/compare.py), and ctest runs the Windows tests.
+#    tools/wincompare/compare.py), and ctest runs the Windows tests;
+# 6. against a private Xvfb (a display only for that step): plughost.exe editor
+#    opens the editor at 1x and at content scale 1.5, captured from the X side
+#    (tools/wincompare/xcapture.py), and the pictures must match the Linux ones.
 # Exits non-zero when any step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +26,8 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 googletest
   build-essential cmake ninja-build pkg-config python3
   juce-modules-source-data libcurl4-openssl-dev libsndfile1-dev libebur128-dev libxsimd-dev
+  dpf-source python3-glad libstb-dev fonts-roboto-unhinted
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb
 )
 
 say() { printf '== %s (%ds)\n' "$*" $((SECONDS - START)); }
@@ -59,7 +64,7 @@ build_googletest() {
 build_windows() {
   cmake -S . -B "$WIN" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DGTest_DIR="$GTEST/install/lib/cmake/GTest" \
-    -DULVANTO_EDITOR=OFF -DULVANTO_TESTS=ON -DULVANTO_BENCH=OFF >/dev/null
+    -DULVANTO_EDITOR=ON -DULVANTO_TESTS=ON -DULVANTO_BENCH=OFF >/dev/null
   # The module, the host tool and every test executable; nothing else.
   local tests
   mapfile -t tests < <(cmake --build "$WIN" --target help | sed -n 's/^\([A-Za-z0-9_]*_test_[A-Za-z0-9_]*\): .*/\1/p')
@@ -101,13 +106,15 @@ check_module() {
 
 build_linux_host() {
   cmake -S . -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DULVANTO_EDITOR=OFF -DULVANTO_TESTS=OFF -DULVANTO_BENCH=OFF >/dev/null
+    -DULVANTO_EDITOR=ON -DULVANTO_TESTS=OFF -DULVANTO_BENCH=OFF >/dev/null
   cmake --build "$HOST" --parallel "$JOBS" --target Ulvanto plughost
 }
 
 PREFIX=""
 OUT=""
+XVFB_PID=""
 cleanup() {
+  [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
   if [ -n "$PREFIX" ]; then
     WINEPREFIX=$PREFIX wineserver -k 2>/dev/null || true
     rm -rf "$PREFIX"
@@ -158,6 +165,46 @@ compare_outputs() {
   return $failed
 }
 
+# The editor under wine, drawn with WGL into the host's window: wine keeps a child
+# window's GL drawable in an X window its GDI does not read, so the picture is taken
+# from the X side while plughost.exe runs (its own capture is for Windows proper).
+compare_editor() {
+  local fdfile="$OUT/xvfb-display" failed=0
+  Xvfb -displayfd 3 -screen 0 2560x1440x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local i
+  for i in $(seq 50); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+  done
+  local display=":$(cat "$fdfile")"
+  # name|width|height|scale
+  local c name w h scale
+  for c in "1x|880|382|1" "1.5x|1320|573|1.5"; do
+    IFS='|' read -r name w h scale <<<"$c"
+    DISPLAY=$display "$HOST/tools/plughost" editor "$HOST/Ulvanto.vst3" --scale "$scale" --seconds 1 \
+      --screenshot "$OUT/linux-editor-$name.png" >/dev/null
+    DISPLAY=$display wine "$WIN/tools/plughost.exe" editor "$WIN/Ulvanto.vst3" --scale "$scale" --seconds 6 \
+      --screenshot "$OUT/win-editor-gdi-$name.png" >"$OUT/win-editor-$name.json" &
+    local pid=$!
+    DISPLAY=$display python3 "$ROOT/tools/wincompare/xcapture.py" "$w" "$h" "$OUT/win-editor-$name.png" 30 || failed=1
+    if ! wait "$pid"; then
+      echo "plughost.exe editor at $name failed" >&2
+      failed=1
+    fi
+    [ "$failed" -ne 0 ] ||
+      python3 "$ROOT/tools/wincompare/compare.py" png "$OUT/win-editor-$name.png" "$OUT/linux-editor-$name.png" ||
+      failed=1
+    if [ -n "${ULVANTO_KEEP_SHOTS:-}" ]; then
+      mkdir -p "$ULVANTO_KEEP_SHOTS" && cp "$OUT"/*-editor-"$name".png "$ULVANTO_KEEP_SHOTS"/
+    fi
+  done
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+  return $failed
+}
+
 run_tests() {
   # The test executables run through wine (the toolchain's emulator).
   ctest --test-dir "$WIN" --output-on-failure --parallel "$JOBS" --timeout 120
@@ -177,6 +224,8 @@ say "wine prefix"
 start_wine
 say "plughost info and render: Windows against Linux"
 compare_outputs
+say "editor under wine against a private Xvfb: Windows against Linux"
+compare_editor
 say "tests under wine"
 run_tests
 say "Windows build checked"
