@@ -426,15 +426,17 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
       TextEntryClick(x, y, mod.S);
     else
       CloseTextEntry(true);
-    mLastPressTime = -1.0;
+    mLastPressTime = kUnknownTime;
     return;
   }
   const float s = GetTotalScale();
-  const bool dbl = timeSeconds >= 0.0 && mLastPressTime >= 0.0 && timeSeconds - mLastPressTime <= kDoubleClickSeconds &&
+  // Any finite time counts: a platform clock may run negative or past 2^31 ms.
+  const bool dbl = std::isfinite(timeSeconds) && std::isfinite(mLastPressTime) && timeSeconds >= mLastPressTime &&
+                   timeSeconds - mLastPressTime <= kDoubleClickSeconds &&
                    mLastPressRight == mod.R && std::fabs(x - mLastPressX) * s <= kDoubleClickPixels &&
                    std::fabs(y - mLastPressY) * s <= kDoubleClickPixels;
   // A third press starts a new pair.
-  mLastPressTime = dbl ? -1.0 : timeSeconds;
+  mLastPressTime = dbl ? kUnknownTime : timeSeconds;
   mLastPressX = x;
   mLastPressY = y;
   mLastPressRight = mod.R;

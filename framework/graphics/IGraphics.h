@@ -4,6 +4,7 @@
 // draw scale (window scale) and the screen scale. Drawing primitives are given by
 // a back end: NanoVG on OpenGL (IGraphicsNanoVG) or the recorder for tests.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,7 +261,8 @@ private:
   ECursor mCursorBeforeOwner = ECursor::ARROW;
   ECursor mCursor = ECursor::ARROW;
   float mLastX = 0.f, mLastY = 0.f;
-  double mLastPressTime = -1.0;
+  static constexpr double kUnknownTime = std::numeric_limits<double>::quiet_NaN();
+  double mLastPressTime = kUnknownTime;
   float mLastPressX = 0.f, mLastPressY = 0.f;
   bool mLastPressRight = false;
   bool mEnableMouseOver = false;

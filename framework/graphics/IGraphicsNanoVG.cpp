@@ -185,6 +185,9 @@ bool IGraphicsNanoVG::OnTick()
 {
   if (!mWindow)
     return IGraphics::OnTick();
+  // The host, the system or a modal loop took the mouse mid-drag: no release will come.
+  if (GetCapturedControl() && !mWindow->HoldsMouseCapture())
+    OnMouseCaptureLost();
   if (mFullRedraws > 0)
   {
     --mFullRedraws;

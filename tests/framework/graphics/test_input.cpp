@@ -1,6 +1,7 @@
 // Drawing and mouse routing on the recording back end (no window).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "FakeDelegate.h"
@@ -164,6 +165,23 @@ TEST_F(GraphicsInputTest, DoubleClicksFollowThePressTiming)
   auto e = Take();
   std::erase(e, "over");
   EXPECT_EQ(e, (Events{"begin 0", "down", "up", "end 0", "dbl", "begin 0", "down", "up", "end 0"}));
+
+  // Any finite clock makes pairs: a signed millisecond count gone negative, one past
+  // 2^31 ms, one past 2^32 ms. An unknown (NaN) time never pairs.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Pair { double t1, t2; bool dbl; };
+  for (const Pair& p : {Pair{-2147483.5, -2147483.2, true}, Pair{2147483.9, 2147484.2, true},
+                        Pair{4294967.5, 4294967.8, true}, Pair{nan, 1.0, false}, Pair{1.0, 0.9, false}})
+  {
+    g->OnMouseDown(260, 20, left, nan); // far away: the pair below starts afresh
+    g->OnMouseUp(260, 20, left);
+    g->OnMouseDown(20, 20, left, p.t1);
+    g->OnMouseUp(20, 20, left);
+    g->OnMouseDown(20, 20, left, p.t2);
+    g->OnMouseUp(20, 20, left);
+    auto pair = Take();
+    EXPECT_EQ(std::count(pair.begin(), pair.end(), "dbl"), p.dbl ? 1 : 0) << p.t1 << " " << p.t2;
+  }
 }
 
 TEST(GraphicsControlDefaults, DoubleClickRestoresTheDefaultInsideAGesture)
