@@ -14,7 +14,8 @@
 #    tools/wincompare/compare.py), and ctest runs the Windows tests;
 # 6. against a private Xvfb (a display only for that step): plughost.exe editor
 #    opens the editor at 1x and at content scale 1.5, captured from the X side
-#    (tools/wincompare/xcapture.py), and the pictures must match the Linux ones.
+#    (tools/wincompare/xcapture.py), and the pictures must match the Linux ones;
+#    the editor's window tests (WinEditor.*) run there too.
 # Exits non-zero when any step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -199,6 +200,8 @@ compare_editor() {
       mkdir -p "$ULVANTO_KEEP_SHOTS" && cp "$OUT"/*-editor-"$name".png "$ULVANTO_KEEP_SHOTS"/
     fi
   done
+  # The editor's window tests need the display too.
+  DISPLAY=$display ctest --test-dir "$WIN" --output-on-failure --timeout 120 -R '^WinEditor\.' || failed=1
   kill "$XVFB_PID" 2>/dev/null || true
   wait "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=""
@@ -207,7 +210,7 @@ compare_editor() {
 
 run_tests() {
   # The test executables run through wine (the toolchain's emulator).
-  ctest --test-dir "$WIN" --output-on-failure --parallel "$JOBS" --timeout 120
+  ctest --test-dir "$WIN" --output-on-failure --parallel "$JOBS" --timeout 120 -E '^WinEditor\.'
 }
 
 say "packages"
