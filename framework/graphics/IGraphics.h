@@ -170,6 +170,10 @@ public:
   EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
                                IMsgBoxCompletionHandlerFunc completion = nullptr);
   bool IsInModal() const { return mInModal; }
+  // In a message box, an input dispatch or a frame: not to be deleted now.
+  bool IsBusy() const { return mInModal || mDispatching || mDrawing; }
+  // Ends an open message box's loop unanswered (the editor is being removed).
+  virtual void CancelModal() {}
   // Answers message boxes without showing them (tests, headless hosts).
   void SetMessageBoxHandler(std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> handler)
   {

@@ -679,16 +679,28 @@ EMsgBoxResult IGraphicsNanoVG::PlatformMessageBox(const char* text, const char* 
   mModal->caption = caption;
   mModal->type = type;
   LayoutModal();
-  // Our own window's events only; the host's loop waits, as for any modal box.
-  while (mModal->result == kNoResult && mWindow && mWindow->IsAlive())
+  // The box has the keyboard while it waits (Escape, Enter), then the host again.
+  const bool grabbed = !mWindow->HoldsKeyboard();
+  if (grabbed)
+    mWindow->GrabFocus();
+  while (mModal->result == kNoResult && !mModal->cancelled && mWindow && mWindow->IsAlive())
   {
     mWindow->PostRedisplay();
-    mWindow->Update(1.0 / FPS());
+    if (!mWindow->ModalStep(1.0 / FPS()))
+      break;
   }
+  if (grabbed && mWindow)
+    mWindow->ReturnFocus();
   const EMsgBoxResult result = mModal->result;
   mModal.reset();
   SetAllControlsDirty();
   return result;
+}
+
+void IGraphicsNanoVG::CancelModal()
+{
+  if (mModal)
+    mModal->cancelled = true;
 }
 
 void IGraphicsNanoVG::DrawOverlays()

@@ -32,6 +32,7 @@ public:
   float QueryPlatformScale() const override;
   bool StartPlatformTimer(int milliseconds, std::function<void()> onTimer) override;
   void StopPlatformTimer() override;
+  void CancelModal() override;
 
   bool LoadFont(const char* fontID, const char* resourceName) override;
   bool SetClipboardText(const char* text) override;
@@ -95,6 +96,7 @@ private:
     std::string text, caption;
     EMsgBoxType type = kMB_OK;
     EMsgBoxResult result = kNoResult;
+    bool cancelled = false; // the editor is going away
     IRECT box, first, second; // first: OK or Yes; second: No
   };
   void LayoutModal();

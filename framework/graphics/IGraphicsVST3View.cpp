@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "framework/graphics/IGraphics.h"
 
@@ -26,6 +27,31 @@ std::map<const IEditorDelegate*, ClosedEditor>& ClosedEditors()
 {
   static std::map<const IEditorDelegate*, ClosedEditor> editors; // UI thread only
   return editors;
+}
+
+// Editors removed while a message box of theirs was waiting (or while they were
+// dispatching): deleted once they are idle again (UI thread only).
+std::vector<IGraphics*>& RemovedEditors()
+{
+  static std::vector<IGraphics*> editors;
+  return editors;
+}
+
+void DeleteIdleRemovedEditors()
+{
+  auto& removed = RemovedEditors();
+  for (size_t i = 0; i < removed.size();)
+  {
+    IGraphics* g = removed[i];
+    if (g->IsBusy())
+    {
+      ++i;
+      continue;
+    }
+    removed.erase(removed.begin() + static_cast<std::ptrdiff_t>(i));
+    g->CloseWindow();
+    delete g;
+  }
 }
 
 } // namespace
@@ -88,6 +114,7 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
 {
   if (mGraphics || !parent || isPlatformTypeSupported(type) != kResultTrue || !mDelegate.mMakeGraphicsFunc)
     return kResultFalse;
+  DeleteIdleRemovedEditors();
   // A state restored on another thread reaches the UI side before the editor is built.
   mDelegate.RunPendingUIRefresh();
   IGraphics* g = mDelegate.mMakeGraphicsFunc();
@@ -126,7 +153,10 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
   g->PublishScaledSize();
 
   mDelegate.mMessageBoxFunc = [g](const char* text, const char* caption, EMsgBoxType type) {
-    return g->ShowMessageBox(text, caption, type);
+    IGraphics* const graphics = g; // the function object may be cleared while the box waits
+    const EMsgBoxResult result = graphics->ShowMessageBox(text, caption, type);
+    DeleteIdleRemovedEditors();
+    return result;
   };
   mDelegate.mParamToUIFunc = [g](int paramIdx, double normalized) { g->SetControlValueFromDelegate(paramIdx, normalized); };
 
@@ -159,8 +189,17 @@ tresult PLUGIN_API IGraphicsVST3View::removed()
   mDelegate.SetUI(nullptr);
   mGraphics = nullptr;
   g->SetHostResizeFunc(nullptr);
+  if (g->IsBusy())
+  {
+    // A message box's loop (or a dispatch) is still running inside it: the box
+    // ends unanswered and the editor goes when it is idle again.
+    g->CancelModal();
+    RemovedEditors().push_back(g);
+    return kResultOk;
+  }
   g->CloseWindow();
   delete g; // and every control with it
+  DeleteIdleRemovedEditors();
   return kResultOk;
 }
 

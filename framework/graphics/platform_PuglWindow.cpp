@@ -174,6 +174,16 @@ void PuglWindow::Update(double timeout)
   FlushPendingKey();
 }
 
+bool PuglWindow::ModalStep(double timeout)
+{
+  if (!mWorld)
+    return false;
+  ErrorGuard guard(mWorld);
+  const bool go = detail::ModalStep(World(mWorld), timeout);
+  FlushPendingKey();
+  return go;
+}
+
 void PuglWindow::GrabFocus()
 {
   if (!mView || mHoldsKeyboard)

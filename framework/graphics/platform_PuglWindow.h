@@ -65,6 +65,10 @@ public:
   void PostRedisplay();
   // Dispatches pending events, waiting up to timeout seconds (0: no wait).
   void Update(double timeout);
+  // One step of a modal loop: X11 dispatches the window's events; Win32 every message
+  // of the thread, as a system box does, so the host's windows and timers keep going.
+  // False when the thread was asked to quit (the request is posted again).
+  bool ModalStep(double timeout);
   // The connection's file descriptor, readable when events are pending; -1 when closed.
   int GetConnectionFd() const;
   uintptr_t GetNativeWindow() const;

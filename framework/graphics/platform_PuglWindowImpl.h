@@ -39,6 +39,8 @@ int ConnectionFd(PuglWorld* world);
 // The text a key types with Shift as given, from the keyboard map alone (X11; Win32
 // leaves it to the text event).
 std::string KeyText(PuglWorld* world, uint32_t keycode, bool shift);
+// See PuglWindow::ModalStep.
+bool ModalStep(PuglWorld* world, double timeout);
 // Win32: the window's own DPI / 96 where the system tells it; else pugl's value.
 double ScaleFactor(PuglView* view);
 // Gives the view the keyboard; returns the window that had it (0: nothing to give back).

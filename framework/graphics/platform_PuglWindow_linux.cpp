@@ -159,6 +159,12 @@ std::string KeyText(PuglWorld* world, uint32_t keycode, bool shift)
   return text;
 }
 
+bool ModalStep(PuglWorld* world, double timeout)
+{
+  puglUpdate(world, timeout);
+  return true;
+}
+
 double ScaleFactor(PuglView* view) { return puglGetScaleFactor(view); }
 
 uintptr_t TakeFocus(PuglView* view)

@@ -232,6 +232,23 @@ int ConnectionFd(PuglWorld*) { return -1; }
 // The text comes with WM_CHAR (pugl's text event), which follows the key press.
 std::string KeyText(PuglWorld*, uint32_t, bool) { return {}; }
 
+bool ModalStep(PuglWorld*, double timeout)
+{
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(timeout * 1000.0), QS_ALLINPUT);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+  {
+    if (msg.message == WM_QUIT)
+    {
+      PostQuitMessage(static_cast<int>(msg.wParam)); // for the host's own loop
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
+
 double ScaleFactor(PuglView* view)
 {
   if (auto dpi = DpiForWindow())

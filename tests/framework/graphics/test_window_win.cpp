@@ -203,3 +203,33 @@ TEST(WinEditor, TheWindowClassGoesWithTheModuleAndAReloadOpensAgain)
     loaded.module.reset();
   }
 }
+
+namespace {
+int gHostTimerCalls = 0;
+IGraphicsVST3View* gViewToRemove = nullptr;
+} // namespace
+
+TEST(WinEditor, AQuestionKeepsTheHostsTimersRunningAndSurvivesRemoval)
+{
+  HostWindow host;
+  Editor e;
+  ASSERT_EQ(e.view->attached(host.hwnd, kPlatformTypeHWND), kResultOk);
+  HostWindow::Pump(100);
+  // The host's own timer keeps firing while the question waits; its fifth call
+  // closes the editor, as a host closing the plug-in window would.
+  gHostTimerCalls = 0;
+  gViewToRemove = e.view;
+  SetTimer(host.hwnd, 7, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (++gHostTimerCalls == 5 && gViewToRemove)
+      gViewToRemove->removed();
+  });
+  ASSERT_TRUE(e.dlg.mMessageBoxFunc);
+  const auto ask = e.dlg.mMessageBoxFunc; // the delegate's own is cleared by the removal
+  const EMsgBoxResult answer = ask("Overwrite the preset?", "Save", kMB_YESNO);
+  KillTimer(host.hwnd, 7);
+  gViewToRemove = nullptr;
+  EXPECT_GE(gHostTimerCalls, 5);
+  EXPECT_EQ(answer, kNoResult);
+  EXPECT_EQ(e.view->GetGraphics(), nullptr);
+  EXPECT_EQ(platform::GlContextCount(), 0) << "the removed editor was not deleted after its question";
+}
