@@ -14,6 +14,8 @@ namespace {
 
 constexpr const wchar_t* kClassName = kTimerWindowClass;
 constexpr UINT_PTR kTimerId = kTimerEventId;
+// Asks the timer window to destroy itself on its own thread.
+constexpr UINT kDestroyMessage = WM_APP + 0x71;
 
 HINSTANCE ThisModule()
 {
@@ -41,6 +43,7 @@ public:
     if (!AddClassUser())
       return false;
     mClassHeld = true;
+    mThread = GetCurrentThreadId();
     mWnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
     if (!mWnd)
       return false;
@@ -52,6 +55,15 @@ public:
 
   ~WinTimer() override
   {
+    if (mWnd && GetCurrentThreadId() != mThread)
+    {
+      // DestroyWindow refuses another thread's window: the window goes on its own
+      // thread, and the class with it. If that thread is gone, so is its window.
+      SetWindowLongPtrW(mWnd, GWLP_USERDATA, 0);
+      if (PostMessageW(mWnd, kDestroyMessage, 0, 0))
+        return;
+      mWnd = nullptr;
+    }
     if (mWnd)
     {
       KillTimer(mWnd, kTimerId);
@@ -94,13 +106,30 @@ private:
       UnregisterClassW(kClassName, ThisModule());
   }
 
+public:
+  // On the window's own thread (kDestroyMessage).
+  static void DestroyOnOwnThread(HWND hwnd)
+  {
+    KillTimer(hwnd, kTimerId);
+    RemovePropW(hwnd, kTimerIntervalProperty);
+    DestroyWindow(hwnd);
+    DropClassUser();
+  }
+
+private:
   std::function<void()> mOnTick;
   HWND mWnd = nullptr;
+  DWORD mThread = 0;
   bool mClassHeld = false;
 };
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+  if (msg == kDestroyMessage)
+  {
+    WinTimer::DestroyOnOwnThread(hwnd);
+    return 0;
+  }
   if (msg == WM_TIMER && wp == kTimerId)
   {
     if (auto* t = reinterpret_cast<WinTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <thread>
 #endif
 
 namespace {
@@ -89,6 +90,35 @@ TEST(PlatformTimer, TicksFromTheMessageLoopUntilDestroyed)
     DispatchMessageW(&m);
   EXPECT_EQ(ticks, stopped);
   EXPECT_FALSE(iplug::platform::CreateTimer({}, 20));
+}
+
+// A timer made on the thread that initialises and destroyed on another (terminate
+// there) leaves no window behind: it goes on its own thread, at its next messages.
+TEST(PlatformTimer, DestroyedOnAnotherThreadItsWindowGoesOnItsOwn)
+{
+  auto count = [] {
+    int n = 0;
+    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::kTimerWindowClass, nullptr));)
+      if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId())
+        ++n;
+    return n;
+  };
+  const int before = count();
+  int ticks = 0;
+  auto timer = iplug::platform::CreateTimer([&] { ++ticks; }, 20);
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(count(), before + 1);
+  std::thread([&] { timer.reset(); }).join();
+  const int stopped = ticks;
+  for (int i = 0; i < 10; ++i)
+  {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&m);
+  }
+  EXPECT_EQ(count(), before);
+  EXPECT_EQ(ticks, stopped);
 }
 #else
 TEST(PlatformTimer, LinuxLeavesTheTimerToTheHost)
