@@ -1,6 +1,7 @@
 #pragma once
 // A host's side of an editor, for tools and tests: a top-level window of its own
 // as the view's parent, a plug frame that follows resize requests and a run loop.
+#include <chrono>
 #include <functional>
 
 namespace Steinberg { class IPlugView; }
@@ -14,5 +15,12 @@ namespace iplug {
 // refused to attach or the screenshot failed.
 bool RunEditorInOwnWindow(Steinberg::IPlugView* view, float scale, double seconds, const char* pngPath,
                           std::function<void()> perFrame = nullptr);
+
+namespace standalone {
+// What both platforms' host windows share: the host's content scale set on the view
+// (when not 1), and when a run of the given seconds ends (at least 50 ms).
+void SetContentScale(Steinberg::IPlugView* view, float scale);
+std::chrono::steady_clock::time_point RunEnd(std::chrono::steady_clock::time_point start, double seconds);
+} // namespace standalone
 
 } // namespace iplug

@@ -170,19 +170,9 @@ bool RunEditorInOwnWindow(IPlugView* view, float scale, double seconds, const ch
   view->setFrame(frame);
   if (view->attached(window, kPlatformTypeHWND) == kResultOk)
   {
-    if (scale > 0.f && scale != 1.f)
-    {
-      IPlugViewContentScaleSupport* scaling = nullptr;
-      if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) == kResultOk &&
-          scaling)
-      {
-        scaling->setContentScaleFactor(scale);
-        scaling->release();
-      }
-    }
+    standalone::SetContentScale(view, scale);
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(std::max(0.05, std::isfinite(seconds) ? seconds : 0.0)));
+    const auto end = standalone::RunEnd(start, seconds);
     auto nextFrame = start;
     while (Clock::now() < end)
     {
