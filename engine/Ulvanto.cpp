@@ -71,11 +71,11 @@ iplug::Config Ulvanto::MakeConfig()
 
 Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeConfig())
 {
-  mOutputGuard.enabled = GuardEnabledFromEnvironment();
+  mChain.SetOutputGuardEnabled(GuardEnabledFromEnvironment());
   // The hot loops' build: the fastest the processor runs unless named (tests
   // hold every build against the reference loops through the bundle).
   const auto kernel = iplug::platform::GetEnv("ORVESSA_DSP_KERNEL");
-  mGlue.kernel = mLimiter.kernel = DspKernelFromName(kernel ? kernel->c_str() : nullptr);
+  mChain.SetDspKernel(DspKernelFromName(kernel ? kernel->c_str() : nullptr));
 
   GetParam(kBypass)->InitBool("Bypass", false);
   GetParam(kGain)->InitDouble("Gain", 0., -24., 24., 0.1, "", 0, "", IParam::ShapeLinear(), IParam::kUnitDB, FormatDb);
@@ -93,7 +93,6 @@ Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeC
   InitEqParams();
   GetParam(kLevelMatch)->InitBool("Level Match", false);
 
-  PrepareDsp48k();
   mColorTheme.store(kThemeDawColor);
   StartUpdateService();
   InstallEditor();

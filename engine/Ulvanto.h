@@ -10,12 +10,7 @@
 #include "framework/IPlugVST3.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "engine/ReaperHost.h"
-#include "engine/Spine.h"
-#include "engine/dsp/GlueProcessor.h"
-#include "engine/dsp/LevelMatch.h"
-#include "engine/dsp/Limiter.h"
-#include "engine/dsp/LoudnessMeter.h"
-#include "engine/dsp/ThreeBandEq.h"
+#include "engine/chain/AudioChain.h"
 #include "engine/UlvantoParams.h"
 #include "presets/PresetFormat.h"
 #include "updates/UpdateCheck.h"
@@ -24,19 +19,6 @@
 class Ulvanto final : public iplug::IPlugVST3
 {
 public:
-  // Lock-free meter exchange from the audio thread to the idle handler.
-  struct MeterTaps
-  {
-    std::atomic<float> inPeak{0.f};
-    std::atomic<float> glueGr[3]{{0.f}, {0.f}, {0.f}};
-    std::atomic<float> limiterGr{0.f};
-    std::atomic<float> outPeak{0.f};
-    std::atomic<double> inSumSq{0.0};
-    std::atomic<double> outSumSq{0.0};
-    std::atomic<int> inCount{0};
-    std::atomic<int> outCount{0};
-  };
-
   explicit Ulvanto(const iplug::InstanceInfo& info);
   ~Ulvanto() override;
 
@@ -72,8 +54,8 @@ public:
   int LatencyForParams() const;
   // The parameter values the level-match model needs (any thread).
   ParamSnapshot TakeParamSnapshot() const;
-  // The level-match gain for a channel count (1 when Level Match is off).
-  double LevelMatchGain(int channels) const;
+  // Everything the audio chain takes from the parameters (any thread).
+  ChainSettings TakeChainSettings() const;
   void OnUIOpen() override;
   void OnUIClose() override;
   bool ConstrainEditorResize(int& width, int& height) const override;
@@ -103,8 +85,9 @@ public:
   iplug::EMsgBoxResult ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type);
 
   // Read by tests and the editor.
-  const MeterTaps& GetMeterTaps() const { return mMeterTaps; }
-  bool OutputGuardEnabled() const { return mOutputGuard.enabled; }
+  const MeterTaps& GetMeterTaps() const { return mChain.Taps(); }
+  bool OutputGuardEnabled() const { return mChain.OutputGuardEnabled(); }
+  AudioChain& Chain() { return mChain; }
   int ColorTheme() const { return mColorTheme.load(std::memory_order_relaxed); }
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
 
@@ -131,57 +114,19 @@ private:
   void LoadUserPresetImpl(const orvessa::presets::PresetEntry& entry);
   void DeleteUserPresetImpl(const orvessa::presets::PresetEntry& entry);
   void InitEqParams();
-  void PrepareDsp48k();
   void StartUpdateService();
   void StopUpdateService();
   void InstallEditor();
   void ForgetReaperHost();
-  void ResetDsp();
-  void SilenceLimiterLookahead();
-  void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage,
-                       bool editorOpen, bool& bad, float& inPeak, double& inSum, float glueMax[3]);
+
+  AudioChain mChain;
 
 public:
   // Members in declaration order.
-  double mLinkThreshold = 0.0;
-  double mLinkCeiling = -2.0;
-  bool mLinkBusy = false;
-  double mLimiterDry[2][256] = {};
-  ThreeBandEq mEq;
-  GlueProcessor mGlue;
-  int mDspChannels = 0;
-  Limiter mLimiter;
-  Crossfade mLimiterFade;
-  Crossfade mBypassFade;
-  double mDelayedDry[2][256] = {};
-  // The ring holds more than the longest look-ahead at any supported rate.
-  static constexpr int kDryRingSize = 2048;
-  double mDryRing[2][kDryRingSize] = {};
-  int mDryRingPos = 0;
-  GainRamp mGainRamp;
   std::atomic<bool> mLoadingPreset{false};
   int mLatencyReportHeld = 0; // UI thread
-  GainRamp mLevelMatchRamp;
-  std::string mLevelMatchText;
-  double mLastSampleRate = 0.0;
-  std::atomic<int> mLimiterLatency{72};
   std::atomic<bool> mLatencyChanged{false};
-  std::atomic<bool> mDspResetRequested{false};
-  int64_t mLastBlockEndNs = 0;
-  int64_t mLastBlockFrames = 0;
   std::atomic<bool> mUIOpen{false};
-  MeterTaps mMeterTaps;
-  LoudnessMeter mLoudness;
-  bool mLoudnessFeedOn = false;
-  std::atomic<double> mShortTermLufs{-150.0};
-  std::atomic<double> mIntegratedLufs{-150.0};
-  std::atomic<bool> mLoudnessResetRequested{false};
-  std::atomic<int> mLoudnessUpdateCount{0};
-  int mLoudnessSeenCount = 0;
-  int64_t mLoudnessSeenNs = 0;
-  bool mLoudnessIntegrated = false;
-  std::string mLoudnessText;
-  std::atomic<int> mLastChannelCount{2};
   std::atomic<float> mScreenScale{1.f};
   mutable std::mutex mPresetMutex;
   std::string mCurrentPresetName;
@@ -195,7 +140,6 @@ public:
   std::atomic<int> mStateEditorHeight{0};
   // A restored size that waits for the UI thread (the state came from another thread).
   std::atomic<bool> mStateEditorSizePending{false};
-  OutputGuard mOutputGuard;
   std::shared_ptr<orvessa::updates::UpdateCheck> mUpdateCheck;
   orvessa::updates::UpdateScheduler mUpdateScheduler;
   std::atomic<int> mColorTheme{kThemeDawColor};

@@ -13,13 +13,6 @@ void Ulvanto::InitEqParams()
                                      EqTravelShape(b), IParam::kUnitDB, FormatSignedDb);
 }
 
-void Ulvanto::PrepareDsp48k()
-{
-  mEq.Prepare(48000.0, 2);
-  mGlue.Prepare(48000.0, 2);
-  mLimiter.Prepare(48000.0);
-  mLoudness.Prepare(48000.0);
-}
 void Ulvanto::StartUpdateService()
 {
   orvessa::updates::UpdateCheck::Options o;
@@ -50,7 +43,7 @@ void Ulvanto::OnIdle()
 {
   // Once the host's bypass has faded over, the DSP is reset for when it ends.
   if (GetHostBypass() && HostBypassSettled())
-    mDspResetRequested.store(true);
+    mChain.RequestReset();
   const int latency = LatencyForParams();
   if (latency != GetLatency() || mLatencyChanged.exchange(false))
     IPlugVST3::SetLatency(latency);

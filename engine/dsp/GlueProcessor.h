@@ -107,6 +107,14 @@ struct GlueProcessor
   // Band settings and targets from the tables at the smoothed amount.
   void UpdateBandSettings();
 
+  // Amount 0..200 %, reached through the amount smoothing; set between blocks.
+  void SetAmountPercent(double amount) { amountTarget = amount; }
+  void SetWidthActive(bool on) { widthActive = on; }
+  // Prepared once, and no block processed since the last Reset.
+  bool IsFreshAndPrepared() const { return fresh && sampleRate > 0.0; }
+  // A band's present gain reduction in dB (0 or above; 0 while idle).
+  double BandReductionDb(int band) const { return idle ? 0.0 : -bands[band].grDb; }
+
   static constexpr int kTickLength = GlueScratch::kFrames;
 
   GlueTuning tuning = kGlueTuning;

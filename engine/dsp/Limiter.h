@@ -76,6 +76,35 @@ public:
   // logarithm's last bit would move a decision now and then.)
   static float ReductionDb(float p, float drive, float detect);
 
+  // After a clear the look-ahead window would pass unlimited: stay silent for
+  // it and fade back in instead.
+  void SilenceLookahead()
+  {
+    if (latencyInUse > 0)
+    {
+      fadeGain = 0.f;
+      fadeWait = latencyInUse;
+    }
+  }
+  const LimiterSettings& Settings() const { return settings; }
+  // The look-ahead in frames the settings ask for (its latency where Hi-Quality or True Peak is on).
+  int32_t LookaheadFrames() const { return lookahead; }
+  // Whether Process keeps the meter maxima (editor open).
+  void SetMeterOn(bool on) { meterOn = on; }
+  // The largest reduction (dB) and output peak (linear) since the last take.
+  float TakeMeterReductionDb()
+  {
+    const float v = meterGrMax;
+    meterGrMax = 0.f;
+    return v;
+  }
+  float TakeMeterOutPeak()
+  {
+    const float v = meterOutPeak;
+    meterOutPeak = 0.f;
+    return v;
+  }
+
   // Fields in order. All public: the owner reads and writes some directly.
   LimiterSettings settings{0.f, -2.f, false, false, 2};
   double sampleRate = 48000.0;

@@ -47,6 +47,11 @@ struct ThreeBandEq
   // the calibration set at rateIndex.
   std::array<EqSection, kEqMaxSections> LookupSections(const EqTable& table, double gainDb) const;
 
+  // The gain a band (0 Low, 1 Mid, 2 High) glides to; set between blocks.
+  void SetBandTargetDb(int band, double db) { bands[band].targetDb = db; }
+  // Prepared once, and no block processed since the last Reset.
+  bool IsFreshAndPrepared() const { return fresh && sampleRate > 0.0; }
+
   static constexpr int kNumBands = 3;
   static constexpr int kTickLength = 32;
 

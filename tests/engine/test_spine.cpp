@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-#include "engine/Spine.h"
+#include "engine/chain/PauseRule.h"
+#include "engine/chain/SampleChecks.h"
 
 using namespace testsupport;
 

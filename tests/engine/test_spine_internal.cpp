@@ -72,7 +72,7 @@ TEST_F(Driven, TapsOnlyWhileTheEditorIsOpen)
   // Input power per channel: mean square of the sine times the frames.
   EXPECT_NEAR(taps.inSumSq.load() / 1024.0, 0.25 * 0.25 / 2, 2e-3);
   EXPECT_GT(taps.outPeak.load(), 0.f);
-  EXPECT_EQ(plug.mLastChannelCount.load(), 2);
+  EXPECT_EQ(plug.Chain().LastChannelCount(), 2);
 }
 
 TEST_F(Driven, ResetAtTheSameRateOnlyRederivesTheLatency)
@@ -80,21 +80,21 @@ TEST_F(Driven, ResetAtTheSameRateOnlyRederivesTheLatency)
   Block();
   plug.GetParam(kGain)->Set(6.0);
   Block(); // gain ramp under way
-  const GainRamp before = plug.mGainRamp;
-  const int ringPos = plug.mDryRingPos;
+  const GainRamp before = plug.Chain().InputGainRamp();
+  const int ringPos = plug.Chain().DryRingPosition();
   plug.OnReset();
-  EXPECT_EQ(plug.mGainRamp.current, before.current);
-  EXPECT_EQ(plug.mGainRamp.remaining, before.remaining);
-  EXPECT_EQ(plug.mDryRingPos, ringPos);
+  EXPECT_EQ(plug.Chain().InputGainRamp().current, before.current);
+  EXPECT_EQ(plug.Chain().InputGainRamp().remaining, before.remaining);
+  EXPECT_EQ(plug.Chain().DryRingPosition(), ringPos);
   EXPECT_FALSE(plug.mLatencyChanged.load());
 
   // A new rate snaps the ramps and fades, clears the ring and sets the ramp length.
   ProcessSetup setup{kRealtime, kSample64, 512, 44100.0};
   ASSERT_EQ(plug.setupProcessing(setup), kResultOk);
-  EXPECT_EQ(plug.mGainRamp.length, 882);
-  EXPECT_EQ(plug.mGainRamp.remaining, 0);
-  EXPECT_NEAR(plug.mGainRamp.current, std::pow(10.0, 6.0 / 20.0), 1e-12);
-  EXPECT_EQ(plug.mDryRingPos, 0);
-  EXPECT_EQ(plug.mBypassFade.position, 1.0);
-  EXPECT_NEAR(plug.mBypassFade.step, 1.0 / 882.0, 1e-15);
+  EXPECT_EQ(plug.Chain().InputGainRamp().length, 882);
+  EXPECT_EQ(plug.Chain().InputGainRamp().remaining, 0);
+  EXPECT_NEAR(plug.Chain().InputGainRamp().current, std::pow(10.0, 6.0 / 20.0), 1e-12);
+  EXPECT_EQ(plug.Chain().DryRingPosition(), 0);
+  EXPECT_EQ(plug.Chain().BypassFade().position, 1.0);
+  EXPECT_NEAR(plug.Chain().BypassFade().step, 1.0 / 882.0, 1e-15);
 }

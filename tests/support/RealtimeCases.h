@@ -124,7 +124,7 @@ inline void RunMeteringCase(int blocks, const std::function<void(bool)>& around)
       r[static_cast<size_t>(i)] = static_cast<float>(material[1][static_cast<size_t>(b * 512 + i)]);
     }
     if (b == blocks / 2)
-      plug->mLoudnessResetRequested.store(true);
+      plug->Chain().RequestLoudnessReset();
     if (around)
       around(true);
     const tresult res = plug->process(d);
@@ -132,7 +132,7 @@ inline void RunMeteringCase(int blocks, const std::function<void(bool)>& around)
       around(false);
     ASSERT_EQ(res, kResultOk);
   }
-  EXPECT_GT(plug->mLoudnessUpdateCount.load(), 0);
+  EXPECT_GT(plug->Chain().LoudnessUpdateCount(), 0);
   plug->setProcessing(false);
   plug->release();
 }

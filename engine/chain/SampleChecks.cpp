@@ -1,4 +1,4 @@
-#include "engine/Spine.h"
+#include "engine/chain/SampleChecks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ void CopyInputsToOutputs(double** inputs, int nInputs, double** outputs, int nOu
   }
 }
 
-bool AllSamplesFinite(double** channels, int count, int frames)
+bool AllSamplesFinite(const double* const* channels, int count, int frames)
 {
   for (int c = 0; c < count; ++c)
   {

@@ -1,0 +1,349 @@
+#include "engine/chain/AudioChain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "engine/chain/PauseRule.h"
+#include "engine/chain/SampleChecks.h"
+#include "engine/dsp/EqTravel.h"
+
+namespace {
+double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
+} // namespace
+
+int64_t AudioChain::SteadyClockNs()
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    .count();
+}
+
+AudioChain::AudioChain(Clock clock) : mClock(clock)
+{
+  mEq.Prepare(48000.0, 2);
+  mGlue.Prepare(48000.0, 2);
+  mLimiter.Prepare(48000.0);
+  mLoudness.Prepare(48000.0);
+}
+
+void AudioChain::ResetDsp()
+{
+  mEq.Reset();
+  mGlue.Reset();
+  mLimiter.ClearState();
+  mLimiter.SilenceLookahead();
+}
+
+void AudioChain::PrepareStages(double sampleRate, int channels)
+{
+  mChannels = channels;
+  mEq.Prepare(sampleRate, channels);
+  mGlue.Prepare(sampleRate, channels);
+}
+
+void AudioChain::ClearDryRing()
+{
+  for (auto& ring : mDryRing)
+    std::fill(std::begin(ring), std::end(ring), 0.0);
+}
+
+double AudioChain::LevelMatchGain(int channels) const
+{
+  return LevelMatchLinearGain(mSettings.values, channels, mSettings.levelMatch);
+}
+
+void AudioChain::Prepare(double fs, int channels, const ChainSettings& s)
+{
+  mSettings = s;
+  if (fs != mSampleRate)
+  {
+    mSampleRate = fs;
+    mRate = fs;
+    PrepareStages(fs, std::clamp(channels, 1, 2));
+    mLimiter.ApplySettings(s.values.limiter);
+    mLimiter.Prepare(fs);
+    mLoudness.Prepare(fs);
+    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+    const double step = 1.0 / (0.02 * (fs > 0.0 ? fs : 48000.0));
+    const bool limOn = s.values.limiterActive;
+    mLimiterFade.step = step;
+    mLimiterFade.position = limOn ? 1.0 : 0.0;
+    mLimiterFade.targetOn = mLimiterFade.wasActive = limOn;
+    const bool procOn = !s.bypass;
+    mBypassFade.step = step;
+    mBypassFade.position = procOn ? 1.0 : 0.0;
+    mBypassFade.targetOn = mBypassFade.wasActive = procOn;
+    ClearDryRing();
+    mDryRingPos = 0;
+    mGainRamp.length = std::max(1, static_cast<int>(std::lround(0.02 * fs)));
+    mGainRamp.Snap(DbToGain(s.values.gainDb));
+    mLevelMatchRamp.Snap(LevelMatchGain(mChannels));
+    mLastBlockEndNs = 0;
+  }
+  mLookahead.store(mLimiter.LookaheadFrames(), std::memory_order_relaxed);
+}
+
+int AudioChain::LatencySamples() const
+{
+  return ChainLatency(mSettings.values.limiter.truePeak, mSettings.values.limiter.hiQuality, LookaheadSamples());
+}
+
+void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool offline, bool metering)
+{
+  ScopedFlushToZero ftz;
+  const int M = std::min(nOut, 2);
+  const double fs = mRate;
+  const ChainSettings& s = mSettings;
+
+  const bool pause = IsPause(mLastBlockEndNs, mClock(), offline, mLastBlockFrames, fs);
+  const bool requested = mResetRequested.exchange(false);
+  if (requested || pause)
+    ResetDsp();
+
+  if (M > 0 && M != mChannels)
+  {
+    PrepareStages(fs, M);
+    mLoudness.Prepare(fs);
+  }
+
+  mBypassFade.targetOn = !s.bypass;
+  const bool processing = mBypassFade.targetOn || mBypassFade.position > 0.0;
+  if (processing && !mBypassFade.wasActive)
+  {
+    ResetDsp();
+    mGainRamp.Snap(DbToGain(s.values.gainDb));
+    mLevelMatchRamp.Snap(LevelMatchGain(M));
+  }
+  mBypassFade.wasActive = processing;
+
+  const double g = DbToGain(s.values.gainDb);
+  if (g != mGainRamp.target)
+    mGainRamp.StartTo(g, mGainRamp.length);
+  const double lm = LevelMatchGain(M);
+  if (lm != mLevelMatchRamp.target)
+    mLevelMatchRamp.StartTo(lm, mGainRamp.length);
+
+  if (processing)
+  {
+    for (int b = 0; b < 3; ++b)
+    {
+      const double x = s.values.eqDb[b];
+      if (!std::isfinite(x))
+        continue;
+      mEq.SetBandTargetDb(b, std::fabs(x) < 0.001 ? 0.0 : std::clamp(x, -EqTravelMaxDb(b), EqTravelMaxDb(b)));
+      if (mEq.IsFreshAndPrepared())
+        mEq.Reset();
+    }
+    mGlue.SetAmountPercent(std::clamp(s.values.amount, 0.0, 200.0));
+    if (mGlue.IsFreshAndPrepared())
+      mGlue.Reset();
+    mGlue.SetWidthActive(s.values.widthActive);
+  }
+
+  mLimiterFade.targetOn = s.values.limiterActive;
+  const bool limiterStage = mLimiterFade.targetOn || mLimiterFade.position > 0.0;
+  // The pass-through after this clear equals the limiter's own dry signal, which
+  // the fade starts from, so it needs no silencing.
+  if (processing && limiterStage && !mLimiterFade.wasActive)
+    mLimiter.ClearState();
+  mLimiterFade.wasActive = limiterStage;
+
+  mLimiter.ApplySettings(s.values.limiter);
+  mLimiter.SetMeterOn(metering && processing);
+  const LimiterSettings& applied = mLimiter.Settings();
+  const int d = ChainLatency(applied.truePeak, applied.hiQuality,
+                             std::clamp(mLimiter.LookaheadFrames(), 0, kDryRingSize - kSubBlock));
+
+  bool bad = false;
+  float inPeak = 0.f;
+  double inSum = 0.0;
+  float glueMax[3] = {0.f, 0.f, 0.f};
+  if (M > 0)
+  {
+    double* base[2] = {outputs[0], outputs[M - 1]};
+    for (int offset = 0; offset < nFrames; offset += kSubBlock)
+    {
+      const int W = std::min(kSubBlock, nFrames - offset);
+      double* ch[2] = {base[0] + offset, base[1] + offset};
+      ProcessSubBlock(ch, M, W, d, processing, limiterStage, metering, bad, inPeak, inSum, glueMax);
+    }
+  }
+
+  if (mOutputGuard && (bad || !AllSamplesFinite(outputs, nOut, nFrames)))
+  {
+    for (int c = 0; c < nOut; ++c)
+      std::fill(outputs[c], outputs[c] + std::max(nFrames, 0), 0.0);
+    ResetDsp();
+    ClearDryRing();
+  }
+
+  PublishMeters(outputs, M, nFrames, processing, limiterStage, metering, inPeak, inSum, glueMax);
+
+  mLastBlockFrames = std::max(nFrames, 0);
+  mLastBlockEndNs = mClock();
+}
+
+void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool processing, bool limiterStage,
+                               bool metering, float inPeak, double inSum, const float glueMax[3])
+{
+  float r = 0.f, p = 0.f;
+  if (processing && M > 0)
+  {
+    const float gr = mLimiter.TakeMeterReductionDb(), op = mLimiter.TakeMeterOutPeak();
+    if (limiterStage)
+    {
+      r = gr;
+      p = op;
+    }
+  }
+  if (M > 0)
+    mLastChannelCount.store(M, std::memory_order_relaxed);
+
+  if (mLoudnessResetRequested.exchange(false))
+  {
+    mLoudness.ResetIntegrated();
+    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+  }
+  if (metering && !mLoudnessFeedOn)
+  {
+    mLoudness.RestartFeed();
+    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+  }
+  mLoudnessFeedOn = metering;
+  if (!metering || M <= 0 || nFrames <= 0)
+    return;
+
+  if (mLoudness.Process(outputs, M, nFrames) > 0)
+  {
+    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+  }
+  mLoudnessUpdateCount.fetch_add(1, std::memory_order_relaxed);
+  double sOut = 0.0;
+  double outMax = 0.0;
+  for (int c = 0; c < M; ++c)
+    for (int i = 0; i < nFrames; ++i)
+    {
+      const double x = outputs[c][i];
+      sOut += x * x;
+      outMax = std::max(outMax, std::fabs(x));
+    }
+  if (!(processing && limiterStage))
+    p = std::max(p, ToFloatClamped(outMax));
+  AtomicAdd(mTaps.outSumSq, sOut / M);
+  mTaps.outCount.fetch_add(nFrames, std::memory_order_relaxed);
+  AtomicRaise(mTaps.inPeak, inPeak);
+  AtomicAdd(mTaps.inSumSq, inSum / M);
+  mTaps.inCount.fetch_add(nFrames, std::memory_order_relaxed);
+  for (int b = 0; b < 3; ++b)
+    AtomicRaise(mTaps.glueGr[b], glueMax[b]);
+  AtomicRaise(mTaps.limiterGr, r);
+  AtomicRaise(mTaps.outPeak, p);
+}
+
+void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processing, bool limiterStage,
+                                 bool metering, bool& bad, float& inPeak, double& inSum, float glueMax[3])
+{
+  // The whole sub-block goes in before the delayed one comes out: d leaves
+  // room for it (d + W <= the ring's size).
+  static_assert((kDryRingSize & (kDryRingSize - 1)) == 0);
+  constexpr int kMask = kDryRingSize - 1;
+  const int first = std::min(W, kDryRingSize - mDryRingPos);
+  const int from = (mDryRingPos - d + kDryRingSize) & kMask;
+  const int firstOut = std::min(W, kDryRingSize - from);
+  for (int c = 0; c < M; ++c)
+  {
+    double* ring = mDryRing[c];
+    std::copy(ch[c], ch[c] + first, ring + mDryRingPos);
+    std::copy(ch[c] + first, ch[c] + W, ring);
+    std::copy(ring + from, ring + from + firstOut, mDelayedDry[c]);
+    std::copy(ring, ring + (W - firstOut), mDelayedDry[c] + firstOut);
+  }
+  mDryRingPos = (mDryRingPos + W) & kMask;
+
+  if (!processing)
+  {
+    for (int c = 0; c < M; ++c)
+      std::copy(mDelayedDry[c], mDelayedDry[c] + W, ch[c]);
+    return;
+  }
+
+  bool inBad = false;
+  if (mGainRamp.remaining > 0 || metering)
+    for (int i = 0; i < W; ++i)
+    {
+      mGainRamp.Advance();
+      const double gain = mGainRamp.current;
+      for (int c = 0; c < M; ++c)
+      {
+        const double x = ch[c][i] * gain;
+        ch[c][i] = x;
+        // NaN fails the comparison and counts as bad.
+        inBad |= !(std::fabs(x) <= kGuardInputLimit);
+        if (metering)
+        {
+          inPeak = std::max(inPeak, ToFloatClamped(std::fabs(x)));
+          inSum += x * x;
+        }
+      }
+    }
+  else
+  {
+    // A settled gain: the same products, a channel at a time.
+    const double gain = mGainRamp.current;
+    for (int c = 0; c < M; ++c)
+      for (int i = 0; i < W; ++i)
+      {
+        const double x = ch[c][i] * gain;
+        ch[c][i] = x;
+        inBad |= !(std::fabs(x) <= kGuardInputLimit);
+      }
+  }
+  // An absurd input would be compressed out of sight by the glue stage while its
+  // detectors hold the overload for seconds: the guard takes it as a bad sample.
+  if (mOutputGuard && inBad)
+    bad = true;
+
+  mEq.Process(ch, W);
+  mGlue.Process(ch, W);
+
+  for (int b = 0; b < 3; ++b)
+    glueMax[b] = std::max(glueMax[b], ToFloatClamped(mGlue.BandReductionDb(b)));
+
+  if (mOutputGuard && !bad)
+    bad = !AllSamplesFinite(ch, M, W);
+
+  if (limiterStage)
+  {
+    double* dry[2] = {mLimiterDry[0], mLimiterDry[1]};
+    mLimiter.Process(ch, ch, M, W, dry);
+    if (!mLimiterFade.Settled())
+      for (int i = 0; i < W; ++i)
+      {
+        mLimiterFade.Advance();
+        for (int c = 0; c < M; ++c)
+          ch[c][i] = mLimiterFade.Mix(ch[c][i], mLimiterDry[c][i]);
+      }
+  }
+  else
+    mLimiter.ProcessInactive(ch, ch, M, W, nullptr);
+
+  // Level Match comes after the limiter: it restores the loudness the chain changed.
+  for (int i = 0; i < W; ++i)
+  {
+    if (mLevelMatchRamp.remaining <= 0 && mLevelMatchRamp.current == 1.0)
+      break;
+    mLevelMatchRamp.Advance();
+    for (int c = 0; c < M; ++c)
+      ch[c][i] *= mLevelMatchRamp.current;
+  }
+
+  if (!mBypassFade.Settled())
+    for (int i = 0; i < W; ++i)
+    {
+      mBypassFade.Advance();
+      for (int c = 0; c < M; ++c)
+        ch[c][i] = mBypassFade.Mix(ch[c][i], mDelayedDry[c][i]);
+    }
+}
