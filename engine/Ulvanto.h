@@ -88,6 +88,7 @@ public:
   const MeterTaps& GetMeterTaps() const { return mChain.Taps(); }
   bool OutputGuardEnabled() const { return mChain.OutputGuardEnabled(); }
   AudioChain& Chain() { return mChain; }
+  const AudioChain& Chain() const { return mChain; }
   int ColorTheme() const { return mColorTheme.load(std::memory_order_relaxed); }
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "editor/controls/LevelMeters.h"
-#include "editor/controls/PluginReadouts.h"
+#include "engine/PluginReadouts.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValueControls.h"

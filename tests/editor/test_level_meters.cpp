@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "editor/controls/LevelMeters.h"
-#include "editor/controls/PluginReadouts.h"
+#include "engine/PluginReadouts.h"
 
 using namespace iplug;
 using namespace orvessa::controls;

@@ -2,7 +2,7 @@
 // ring knob, on a plug-in object with an open editor.
 #include "EditorFixture.h"
 
-#include "editor/controls/PluginReadouts.h"
+#include "engine/PluginReadouts.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/Switches.h"
 #include "engine/dsp/LevelMatch.h"

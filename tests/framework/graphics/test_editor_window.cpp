@@ -7,9 +7,9 @@
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsRecording.h"
 
-// The editor's own sources; the plug-in library is not linked into this test.
-#include "editor/EditorWindow.cpp"
-#include "editor/controls/CornerScaleControl.cpp"
+// The editor's library; the plug-in library is not linked into this test.
+#include "editor/EditorWindow.h"
+#include "editor/controls/CornerScaleControl.h"
 
 using namespace iplug;
 

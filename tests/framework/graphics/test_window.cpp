@@ -17,9 +17,8 @@
 #include "framework/graphics/IGraphicsVST3View.h"
 #include "framework/graphics/ISVGControl.h"
 #include "framework/graphics/StandaloneHostWindow.h"
-
-#include "editor/EditorWindow.cpp"
-#include "editor/controls/CornerScaleControl.cpp"
+#include "editor/EditorWindow.h"
+#include "editor/controls/CornerScaleControl.h"
 
 using namespace iplug;
 using namespace onscreen;

@@ -1,4 +1,4 @@
-#include "editor/controls/PluginReadouts.h"
+#include "engine/PluginReadouts.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ bool IsTruePeakOn::operator()() const { return Value(plug, kLimiterTruePeak) >= 
 
 float GetLevelMatchGainDb::operator()() const
 {
-  const int channels = plug.mLastChannelCount.load(std::memory_order_relaxed);
+  const int channels = plug.Chain().LastChannelCount();
   return static_cast<float>(std::min(12.0, -PredictLoudnessChange(plug.TakeParamSnapshot(), channels)));
 }
 
@@ -27,7 +27,7 @@ double GetSideLiftDb::operator()(int band) const
   return GlueTableLookup(kGlueTuning.table[kGlueSideLiftDb][band], Value(plug, kAmount));
 }
 
-int GetChannelCount::operator()() const { return plug.mLastChannelCount.load(std::memory_order_relaxed); }
+int GetChannelCount::operator()() const { return plug.Chain().LastChannelCount(); }
 
 namespace limiter_panel {
 
