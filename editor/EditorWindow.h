@@ -1,8 +1,10 @@
 #pragma once
-// The editor window's size rules: one design size (880 x 382) scaled uniformly by
+// The editor window's size rules: one design size scaled uniformly by
 // the window scale and, on top, by the screen scale. The plug-in's editor hooks
 // forward to these functions; all arithmetic is in single precision.
 #include <atomic>
+
+#include "editor/DesignSize.h"
 
 namespace iplug {
 class IEditorDelegate;
@@ -12,12 +14,12 @@ class IGraphics;
 class EditorWindow
 {
 public:
-  static constexpr int kDesignWidth = 880;
-  static constexpr int kDesignHeight = 382;
-  static constexpr int kMinWidth = 660;
-  static constexpr int kMinHeight = 287;
-  static constexpr int kMaxWidth = 1760;
-  static constexpr int kMaxHeight = 764;
+  static constexpr int kDesignWidth = kEditorDesignWidth;
+  static constexpr int kDesignHeight = kEditorDesignHeight;
+  static constexpr int kMinWidth = kEditorMinWidth;
+  static constexpr int kMinHeight = kEditorMinHeight;
+  static constexpr int kMaxWidth = kEditorMaxWidth;
+  static constexpr int kMaxHeight = kEditorMaxHeight;
   static constexpr int kFPS = 60;
   // 880 / 382 rounded to single precision.
   static constexpr float kAspectRatio = 2.303665f;

@@ -1,8 +1,10 @@
 #include "engine/Ulvanto.h"
+#include "engine/Version.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "editor/DesignSize.h"
 #include "framework/IPlugVST3Factory.h"
 #include "framework/platform/Platform.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -12,7 +14,7 @@ using iplug::IParam;
 namespace {
 
 constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
-constexpr float kDesignAspect = 880.f / 382.f;
+constexpr float kDesignAspect = static_cast<float>(kEditorDesignWidth) / static_cast<float>(kEditorDesignHeight);
 
 bool GuardEnabledFromEnvironment()
 {
@@ -52,19 +54,19 @@ iplug::Config Ulvanto::MakeConfig()
   c.pluginName = "Ulvanto";
   c.productName = "Ulvanto";
   c.mfrName = "Orvessa";
-  c.vendorVersion = 0x000503;
+  c.vendorVersion = kUlvantoVendorVersion;
   c.uniqueID = iplug::FourCC('O', 'v', 'U', 'l');
   c.mfrID = iplug::FourCC('O', 'r', 'v', 's');
   c.latency = 0;
   c.plugDoesChunks = true;
   c.plugType = iplug::kEffect;
   c.plugHasUI = true;
-  c.plugWidth = 880;
-  c.plugHeight = 382;
-  c.plugMinWidth = 660;
-  c.plugMinHeight = 287;
-  c.plugMaxWidth = 1760;
-  c.plugMaxHeight = 764;
+  c.plugWidth = kEditorDesignWidth;
+  c.plugHeight = kEditorDesignHeight;
+  c.plugMinWidth = kEditorMinWidth;
+  c.plugMinHeight = kEditorMinHeight;
+  c.plugMaxWidth = kEditorMaxWidth;
+  c.plugMaxHeight = kEditorMaxHeight;
   c.plugHostResize = true;
   return c;
 }
@@ -221,8 +223,8 @@ int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   if (width > 0 && height > 0 &&
       std::fabs(static_cast<float>(width) / static_cast<float>(height) - kDesignAspect) > 0.01f)
   {
-    width = 880;
-    height = 382;
+    width = kEditorDesignWidth;
+    height = kEditorDesignHeight;
   }
   mStateEditorWidth.store(width);
   mStateEditorHeight.store(height);
@@ -322,7 +324,7 @@ const iplug::PluginClassInfo& iplug::GetPluginClassInfo()
     i.name = "Ulvanto";
     i.category = "Audio Module Class";
     i.subCategories = "Fx|Dynamics|Mastering";
-    i.version = "0.5.3";
+    i.version = kUlvantoVersion;
     i.sdkVersion = "VST 3.8.1";
     i.classVendor = "";
     i.classFlags = 2; // simple mode supported

@@ -1,6 +1,7 @@
 // The plug-in's editor hooks: window size rules, scale and the open flag.
 #include <cmath>
 
+#include "editor/DesignSize.h"
 #include "engine/Ulvanto.h"
 
 #if ULVANTO_WITH_EDITOR
@@ -43,7 +44,7 @@ float Ulvanto::GetWindowScale() const
 {
   const float scale = mScreenScale.load();
   const double s = scale > 0.f ? scale : 1.0;
-  return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / 880.0) : 1.f;
+  return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / kEditorDesignWidth) : 1.f;
 }
 void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
 void Ulvanto::OnUIClose() { mUIOpen.store(false); }

@@ -1,4 +1,5 @@
 #include "engine/Ulvanto.h"
+#include "engine/Version.h"
 #include "engine/EqTravelShape.h"
 #include "framework/platform/Platform.h"
 #include "updates/Files.h"
@@ -17,7 +18,7 @@ void Ulvanto::StartUpdateService()
 {
   orvessa::updates::UpdateCheck::Options o;
   o.product_id = "ulvanto";
-  o.current_version = "0.5.3";
+  o.current_version = kUlvantoVersion;
   o.folder = orvessa::files::MakerDataFolder(iplug::platform::UserLocalAppDataFolder());
   o.feed_url = std::string(orvessa::updates::kSiteBaseUrl) + "/updates.json";
   mUpdateCheck = std::make_shared<orvessa::updates::UpdateCheck>(std::move(o));

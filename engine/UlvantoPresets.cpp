@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/DesignSize.h"
 #include "engine/Ulvanto.h"
 #include "presets/PresetFolder.h"
 
@@ -231,7 +232,7 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
 
   if (const int stateWidth = mStateEditorWidth.load(); stateWidth > 0)
   {
-    const float scale = static_cast<float>(stateWidth) / 880.f;
+    const float scale = static_cast<float>(stateWidth) / static_cast<float>(kEditorDesignWidth);
     if (std::fabs(scale - GetWindowScale()) > 0.01f)
       SetWindowScale(scale);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The small triangle in the lower right corner: dragging it scales the editor
 // between 0.75x and 2x, a double click returns to 1x.
+#include "editor/DesignSize.h"
 #include "framework/graphics/IControl.h"
 
 class CornerScaleControl : public iplug::IControl
@@ -16,7 +17,7 @@ public:
   void Draw(iplug::IGraphics& g) override;
 
 private:
-  float mBaseWidth = 880.f;
+  float mBaseWidth = static_cast<float>(kEditorDesignWidth);
   float mMinScale = 0.75f;
   float mMaxScale = 2.f;
   iplug::IColor mColor{36, 250, 250, 250};

@@ -1,11 +1,10 @@
 #include "engine/dsp/LevelMatch.h"
+#include "engine/dsp/EqTravel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr double kEqLowMax = 9.769028;
 
 double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -78,7 +77,9 @@ double PredictLoudnessChange(const ParamSnapshot& s, int channels)
   for (int b = 0; b < 3; ++b)
   {
     const double g = Finite(s.eqDb[b], 0.0);
-    const double x = b == 0 ? (g + kEqLowMax) / (kEqLowMax / 12.0) : (g + 6.0) * 2.0;
+    // The table's 25 points span the band's travel.
+    const double m = EqTravelMaxDb(b);
+    const double x = (g + m) / (m / 12.0);
     change += LevelMatchEqLookup(kLevelMatchEqTables[b][0], x);
     level += LevelMatchEqLookup(kLevelMatchEqTables[b][1], x);
   }

@@ -223,7 +223,7 @@ bool RunEditorInOwnWindow(IPlugView* view, float scale, double seconds, const ch
   auto* frame = new HostFrame(window);
   bool ok = false;
 
-  ViewRect size(0, 0, 880, 382);
+  ViewRect size;
   view->getSize(&size);
   frame->SetSize(size.getWidth(), size.getHeight());
   puglSetBackend(window, puglStubBackend());

@@ -153,7 +153,7 @@ bool RunEditorInOwnWindow(IPlugView* view, float scale, double seconds, const ch
   wc.lpszClassName = kClassName;
   const bool registered = RegisterClassExA(&wc) != 0;
 
-  ViewRect size(0, 0, 880, 382);
+  ViewRect size;
   view->getSize(&size);
   HWND window = CreateWindowExA(0, kClassName, "Editor", kStyle, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
   if (!window)
