@@ -36,7 +36,6 @@ LimiterSettings Ulvanto::GetLimiterSettings() const
   s.ceilingDb = ToFloatClamped(Param(kLimiterCeiling));
   s.hiQuality = Param(kLimiterHiQuality) >= 0.5;
   s.truePeak = Param(kLimiterTruePeak) >= 0.5;
-  s.mode = 2;
   return s;
 }
 

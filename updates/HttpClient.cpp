@@ -6,7 +6,7 @@
 
 namespace orvessa::licence::platform {
 
-HttpResult HttpRequest(const std::string& url, int timeout_s, const std::atomic<bool>* stop)
+HttpResult HttpGet(const std::string& url, int timeout_s, const std::atomic<bool>* stop)
 {
   iplug::platform::HttpGetRequest request;
   request.url = url;
@@ -24,11 +24,6 @@ HttpResult HttpRequest(const std::string& url, int timeout_s, const std::atomic<
   r.body = std::move(response.body);
   r.retry_after_s = response.retryAfterSeconds;
   return r;
-}
-
-HttpResult HttpGet(const std::string& url, int timeout_s, const std::atomic<bool>* stop)
-{
-  return HttpRequest(url, timeout_s, stop);
 }
 
 } // namespace orvessa::licence::platform

@@ -28,9 +28,6 @@ constexpr int kDeadlineFactor = 4;
 // followed (a 3xx is returned as it is), no cookies. timeout_s bounds name
 // resolution plus connecting and every stall; stop, when given and set, aborts
 // the exchange in progress.
-HttpResult HttpRequest(const std::string& url, int timeout_s, const std::atomic<bool>* stop = nullptr);
-
-// The same as HttpRequest.
 HttpResult HttpGet(const std::string& url, int timeout_s, const std::atomic<bool>* stop = nullptr);
 
 } // namespace orvessa::licence::platform

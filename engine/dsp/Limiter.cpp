@@ -156,9 +156,8 @@ void Limiter::ApplySettings(const LimiterSettings& s)
   LimiterSettings t = s;
   t.thresholdDb = std::isfinite(t.thresholdDb) ? std::clamp(t.thresholdDb, -30.f, 0.f) : 0.f;
   t.ceilingDb = std::isfinite(t.ceilingDb) ? std::clamp(t.ceilingDb, -30.f, 0.f) : -2.f;
-  const int32_t previousMode = settings.mode;
   settings = t;
-  if (TargetLatency() != latencyInUse || t.truePeak != truePeakInUse || t.mode != previousMode)
+  if (TargetLatency() != latencyInUse || t.truePeak != truePeakInUse)
     reconfigurePending = true;
 }
 

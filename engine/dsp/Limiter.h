@@ -30,7 +30,6 @@ struct LimiterSettings
   float ceilingDb = -2.f;  // -30..0
   bool hiQuality = false;
   bool truePeak = false;
-  int32_t mode = 2; // always 2; a change is treated like a change of latency
 };
 
 class Limiter
@@ -53,7 +52,7 @@ public:
   // fadeGain, not limited). The delay line, histories, glide and fade stay.
   void ClearState();
   // Sanitises and takes new settings; threshold and ceiling glide; a change of
-  // latency, true-peak use or mode starts the mode-change fade.
+  // latency or true-peak use starts the mode-change fade.
   void ApplySettings(const LimiterSettings& s);
   // Active path, in place allowed. channels above 2 use the first two; below 1,
   // or frames <= 0, nothing happens. dryOut (may be null) receives the input
@@ -106,7 +105,7 @@ public:
   }
 
   // Fields in order. All public: the owner reads and writes some directly.
-  LimiterSettings settings{0.f, -2.f, false, false, 2};
+  LimiterSettings settings{0.f, -2.f, false, false};
   double sampleRate = 48000.0;
   int32_t lookahead = 72;
   double smoothingCoef = 0.0;

@@ -36,7 +36,6 @@ LimiterSettings Settings(Way way, float thresholdDb = 0.f, float ceilingDb = -2.
   s.ceilingDb = ceilingDb;
   s.hiQuality = way == Way::kHiQuality;
   s.truePeak = way == Way::kTruePeak;
-  s.mode = 2;
   return s;
 }
 
