@@ -65,11 +65,4 @@ bool WriteFileViaPartial(const std::filesystem::path& target, const std::string&
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 std::string PathToUtf8(const std::filesystem::path& path);
 
-namespace detail {
-// Lenient UTF-8 / UTF-16 conversion (invalid input becomes U+FFFD); used for
-// Windows paths, compiled everywhere so it can be tested.
-std::u16string Utf8ToUtf16(const std::string& utf8);
-std::string Utf16ToUtf8(const std::u16string& utf16);
-} // namespace detail
-
 } // namespace orvessa::presets
