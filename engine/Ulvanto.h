@@ -19,6 +19,9 @@
 class Ulvanto final : public iplug::IPlugVST3
 {
 public:
+  // Lock-free meter exchange from the audio thread to the idle handler (the chain's).
+  using MeterTaps = ::MeterTaps;
+
   explicit Ulvanto(const iplug::InstanceInfo& info);
   ~Ulvanto() override;
 
@@ -54,6 +57,8 @@ public:
   int LatencyForParams() const;
   // The parameter values the level-match model needs (any thread).
   ParamSnapshot TakeParamSnapshot() const;
+  // The level-match gain for a channel count (1 when Level Match is off; any thread).
+  double LevelMatchGain(int channels) const;
   // Everything the audio chain takes from the parameters (any thread).
   ChainSettings TakeChainSettings() const;
   void OnUIOpen() override;

@@ -52,6 +52,11 @@ ParamSnapshot Ulvanto::TakeParamSnapshot() const
   return s;
 }
 
+double Ulvanto::LevelMatchGain(int channels) const
+{
+  return LevelMatchLinearGain(TakeParamSnapshot(), channels, Param(kLevelMatch) >= 0.5);
+}
+
 ChainSettings Ulvanto::TakeChainSettings() const
 {
   ChainSettings s;

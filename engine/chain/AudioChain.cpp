@@ -36,7 +36,7 @@ void AudioChain::ResetDsp()
 
 void AudioChain::PrepareStages(double sampleRate, int channels)
 {
-  mChannels = channels;
+  mDspChannels = channels;
   mEq.Prepare(sampleRate, channels);
   mGlue.Prepare(sampleRate, channels);
 }
@@ -55,9 +55,9 @@ double AudioChain::LevelMatchGain(int channels) const
 void AudioChain::Prepare(double fs, int channels, const ChainSettings& s)
 {
   mSettings = s;
-  if (fs != mSampleRate)
+  if (fs != mLastSampleRate)
   {
-    mSampleRate = fs;
+    mLastSampleRate = fs;
     mRate = fs;
     PrepareStages(fs, std::clamp(channels, 1, 2));
     mLimiter.ApplySettings(s.values.limiter);
@@ -78,10 +78,10 @@ void AudioChain::Prepare(double fs, int channels, const ChainSettings& s)
     mDryRingPos = 0;
     mGainRamp.length = std::max(1, static_cast<int>(std::lround(0.02 * fs)));
     mGainRamp.Snap(DbToGain(s.values.gainDb));
-    mLevelMatchRamp.Snap(LevelMatchGain(mChannels));
+    mLevelMatchRamp.Snap(LevelMatchGain(mDspChannels));
     mLastBlockEndNs = 0;
   }
-  mLookahead.store(mLimiter.LookaheadFrames(), std::memory_order_relaxed);
+  mLimiterLatency.store(mLimiter.LookaheadFrames(), std::memory_order_relaxed);
 }
 
 int AudioChain::LatencySamples() const
@@ -97,11 +97,11 @@ void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool off
   const ChainSettings& s = mSettings;
 
   const bool pause = IsPause(mLastBlockEndNs, mClock(), offline, mLastBlockFrames, fs);
-  const bool requested = mResetRequested.exchange(false);
+  const bool requested = mDspResetRequested.exchange(false);
   if (requested || pause)
     ResetDsp();
 
-  if (M > 0 && M != mChannels)
+  if (M > 0 && M != mDspChannels)
   {
     PrepareStages(fs, M);
     mLoudness.Prepare(fs);
@@ -170,7 +170,7 @@ void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool off
     }
   }
 
-  if (mOutputGuard && (bad || !AllSamplesFinite(outputs, nOut, nFrames)))
+  if (mOutputGuard.enabled && (bad || !AllSamplesFinite(outputs, nOut, nFrames)))
   {
     for (int c = 0; c < nOut; ++c)
       std::fill(outputs[c], outputs[c] + std::max(nFrames, 0), 0.0);
@@ -231,15 +231,15 @@ void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool 
     }
   if (!(processing && limiterStage))
     p = std::max(p, ToFloatClamped(outMax));
-  AtomicAdd(mTaps.outSumSq, sOut / M);
-  mTaps.outCount.fetch_add(nFrames, std::memory_order_relaxed);
-  AtomicRaise(mTaps.inPeak, inPeak);
-  AtomicAdd(mTaps.inSumSq, inSum / M);
-  mTaps.inCount.fetch_add(nFrames, std::memory_order_relaxed);
+  AtomicAdd(mMeterTaps.outSumSq, sOut / M);
+  mMeterTaps.outCount.fetch_add(nFrames, std::memory_order_relaxed);
+  AtomicRaise(mMeterTaps.inPeak, inPeak);
+  AtomicAdd(mMeterTaps.inSumSq, inSum / M);
+  mMeterTaps.inCount.fetch_add(nFrames, std::memory_order_relaxed);
   for (int b = 0; b < 3; ++b)
-    AtomicRaise(mTaps.glueGr[b], glueMax[b]);
-  AtomicRaise(mTaps.limiterGr, r);
-  AtomicRaise(mTaps.outPeak, p);
+    AtomicRaise(mMeterTaps.glueGr[b], glueMax[b]);
+  AtomicRaise(mMeterTaps.limiterGr, r);
+  AtomicRaise(mMeterTaps.outPeak, p);
 }
 
 void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processing, bool limiterStage,
@@ -302,7 +302,7 @@ void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool proces
   }
   // An absurd input would be compressed out of sight by the glue stage while its
   // detectors hold the overload for seconds: the guard takes it as a bad sample.
-  if (mOutputGuard && inBad)
+  if (mOutputGuard.enabled && inBad)
     bad = true;
 
   mEq.Process(ch, W);
@@ -311,7 +311,7 @@ void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool proces
   for (int b = 0; b < 3; ++b)
     glueMax[b] = std::max(glueMax[b], ToFloatClamped(mGlue.BandReductionDb(b)));
 
-  if (mOutputGuard && !bad)
+  if (mOutputGuard.enabled && !bad)
     bad = !AllSamplesFinite(ch, M, W);
 
   if (limiterStage)

@@ -59,10 +59,10 @@ public:
   // settings record, not what the limiter last applied, so it is right before the first block.
   int LatencySamples() const;
   // The limiter's look-ahead as of the last Prepare (any thread).
-  int LookaheadSamples() const { return mLookahead.load(std::memory_order_relaxed); }
+  int LookaheadSamples() const { return mLimiterLatency.load(std::memory_order_relaxed); }
 
   // Any thread: a full DSP reset before the next block; a restart of the integrated loudness.
-  void RequestReset() { mResetRequested.store(true); }
+  void RequestReset() { mDspResetRequested.store(true); }
   void RequestLoudnessReset() { mLoudnessResetRequested.store(true); }
   // The hot loops' build for the glue stage and the limiter; before the first Prepare.
   void SetDspKernel(DspKernel kernel)
@@ -70,11 +70,11 @@ public:
     mGlue.kernel = kernel;
     mLimiter.kernel = kernel;
   }
-  void SetOutputGuardEnabled(bool on) { mOutputGuard = on; }
-  bool OutputGuardEnabled() const { return mOutputGuard; }
+  void SetOutputGuardEnabled(bool on) { mOutputGuard.enabled = on; }
+  bool OutputGuardEnabled() const { return mOutputGuard.enabled; }
 
   // Read by the idle handler and the editor (any thread).
-  const MeterTaps& Taps() const { return mTaps; }
+  const MeterTaps& Taps() const { return mMeterTaps; }
   double ShortTermLufs() const { return mShortTermLufs.load(std::memory_order_relaxed); }
   double IntegratedLufs() const { return mIntegratedLufs.load(std::memory_order_relaxed); }
   int LoudnessUpdateCount() const { return mLoudnessUpdateCount.load(std::memory_order_relaxed); }
@@ -102,9 +102,9 @@ private:
 
   Clock mClock;
   ChainSettings mSettings;
-  double mSampleRate = 0.0; // of the last Prepare; 0 before it
+  double mLastSampleRate = 0.0; // of the last Prepare; 0 before it
   double mRate = 48000.0;   // the rate the stages run at
-  int mChannels = 0;
+  int mDspChannels = 0;
   ThreeBandEq mEq;
   GlueProcessor mGlue;
   Limiter mLimiter;
@@ -117,14 +117,14 @@ private:
   double mDelayedDry[2][kSubBlock] = {};
   double mDryRing[2][kDryRingSize] = {};
   int mDryRingPos = 0;
-  bool mOutputGuard = true;
+  OutputGuard mOutputGuard;
   bool mLoudnessFeedOn = false;
   int64_t mLastBlockEndNs = 0;
   int64_t mLastBlockFrames = 0;
-  std::atomic<int> mLookahead{72};
-  std::atomic<bool> mResetRequested{false};
+  std::atomic<int> mLimiterLatency{72};
+  std::atomic<bool> mDspResetRequested{false};
   std::atomic<bool> mLoudnessResetRequested{false};
-  MeterTaps mTaps;
+  MeterTaps mMeterTaps;
   std::atomic<double> mShortTermLufs{-150.0};
   std::atomic<double> mIntegratedLufs{-150.0};
   std::atomic<int> mLoudnessUpdateCount{0};

@@ -1,5 +1,6 @@
 #pragma once
-// The chain's fades: crossfades between processed and dry signal, and linear gain ramps.
+// The chain's small records: crossfades between processed and dry signal, linear gain
+// ramps and the output guard's switch.
 #include <cmath>
 
 struct Crossfade
@@ -54,4 +55,10 @@ struct GainRamp
     current = target = g;
     remaining = 0;
   }
+};
+
+// Silences blocks with bad samples and resets the chain; fixed when the plug-in is made.
+struct OutputGuard
+{
+  bool enabled = true;
 };
