@@ -123,26 +123,18 @@ bool WriteFileViaPartial(const std::filesystem::path& target, const std::string&
     error = "could not write " + PathToUtf8(target);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-
   std::filesystem::path partial = target;
   partial += ".partial";
-  // A leftover (or a planted link) goes first; the exclusive create then
-  // fails rather than follow anything put there since.
-  std::filesystem::remove(partial, ec);
-  if (iplug::platform::CreateAndWriteExclusive(partial, bytes) != iplug::platform::CreateResult::kWritten)
-  {
-    error = "could not write " + PathToUtf8(target);
-    return false;
-  }
-  if (!iplug::platform::ReplaceByRename(partial, target))
-  {
+  const bool written = iplug::platform::ReplaceFileAtomically(target, bytes, [&partial] {
+    // A leftover (or a planted link) goes first; the exclusive create then
+    // fails rather than follow anything put there since.
+    std::error_code ec;
     std::filesystem::remove(partial, ec);
+    return partial;
+  });
+  if (!written)
     error = "could not write " + PathToUtf8(target);
-    return false;
-  }
-  return true;
+  return written;
 }
 
 } // namespace orvessa::presets

@@ -44,27 +44,6 @@ std::optional<std::string> ReadRegular(const std::filesystem::path& path, std::s
   return out;
 }
 
-// 1: written, 0: failed, -1: the name is taken.
-int CreateAndWrite(const std::filesystem::path& path, const std::string& bytes)
-{
-  switch (iplug::platform::CreateAndWriteExclusive(path, bytes))
-  {
-  case iplug::platform::CreateResult::kWritten:
-    return 1;
-  case iplug::platform::CreateResult::kExists:
-    return -1;
-  default:
-    return 0;
-  }
-}
-
-bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-  return iplug::platform::ReplaceByRename(from, to);
-}
-
-void RemoveFile(const std::filesystem::path& path) { iplug::platform::RemoveFile(path); }
-
 } // namespace
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t max_bytes)
@@ -85,25 +64,9 @@ bool WriteFileAtomically(const std::filesystem::path& target, const std::string&
 {
   try
   {
-    if (target.empty() || !target.has_filename())
-      return false;
-    std::error_code ec;
-    if (target.has_parent_path())
-      std::filesystem::create_directories(target.parent_path(), ec);
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt)
-    {
-      const std::filesystem::path temp = TempPathFor(target);
-      const int created = CreateAndWrite(temp, text);
-      if (created < 0)
-        continue;
-      if (created == 0)
-        return false;
-      if (ReplaceWith(temp, target))
-        return true;
-      RemoveFile(temp);
-      return false;
-    }
-    return false;
+    // Several instances may write the same file at once: each uses its own temporary name.
+    return iplug::platform::ReplaceFileAtomically(target, text, [&target] { return TempPathFor(target); },
+                                                  kTempNameAttempts);
   }
   catch (...)
   {

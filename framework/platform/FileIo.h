@@ -3,6 +3,7 @@
 // update state need, one implementation per platform.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace iplug::platform {
@@ -25,5 +26,14 @@ bool ReplaceByRename(const std::filesystem::path& from, const std::filesystem::p
 
 // Removes a file; errors are ignored.
 void RemoveFile(const std::filesystem::path& path);
+
+// Replaces target with bytes through a temporary file beside it, the one way both
+// the preset store and the update state write: missing parent folders are created;
+// the temporary file, named by tempPath (asked again while the name it gives is
+// taken, `attempts` times in all), is created exclusively without following links,
+// written and closed, then renamed over the target, and removed if that fails.
+// True when the target now holds exactly bytes; on false the target is unchanged.
+bool ReplaceFileAtomically(const std::filesystem::path& target, const std::string& bytes,
+                           const std::function<std::filesystem::path()>& tempPath, int attempts = 1);
 
 } // namespace iplug::platform
