@@ -4,8 +4,6 @@
 // (loudness against libebur128).
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
-
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "engine/chain/AudioChain.h"
+#include "support/LoudnessReference.h"
 
 namespace {
 
@@ -120,24 +119,7 @@ double Amplitude(const std::vector<double>& x, size_t from, size_t to, double fr
 
 double TableDb(int table, int band, double amount) { return GlueTableLookup(kGlueTuning.table[table][band], amount); }
 
-double ReferenceLufs(const Signal& s, bool shortTerm)
-{
-  ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(kFs), EBUR128_MODE_I | EBUR128_MODE_S);
-  std::vector<double> inter(s[0].size() * 2);
-  for (size_t i = 0; i < s[0].size(); ++i)
-  {
-    inter[2 * i] = s[0][i];
-    inter[2 * i + 1] = s[1][i];
-  }
-  ebur128_add_frames_double(st, inter.data(), s[0].size());
-  double v = 0.0;
-  if (shortTerm)
-    ebur128_loudness_shortterm(st, &v);
-  else
-    ebur128_loudness_global(st, &v);
-  ebur128_destroy(&st);
-  return v;
-}
+double ReferenceLufs(const Signal& s, bool shortTerm) { return testsupport::ReferenceLufs(s, kFs, shortTerm); }
 
 } // namespace
 

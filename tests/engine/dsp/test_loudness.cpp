@@ -2,8 +2,6 @@
 // independent BS.1770 meter) and the EBU Tech 3341 test signals.
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
-
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "engine/dsp/LoudnessMeter.h"
+#include "support/LoudnessReference.h"
 
 namespace {
 
@@ -49,24 +48,7 @@ void Feed(LoudnessMeter& m, const Signal& s, int chunk = 512)
   }
 }
 
-double Reference(const Signal& s, double fs, bool shortTerm)
-{
-  const unsigned nch = static_cast<unsigned>(s.size());
-  ebur128_state* st = ebur128_init(nch, static_cast<unsigned long>(fs), EBUR128_MODE_I | EBUR128_MODE_S);
-  const size_t n = s[0].size();
-  std::vector<double> inter(n * nch);
-  for (size_t i = 0; i < n; ++i)
-    for (unsigned c = 0; c < nch; ++c)
-      inter[i * nch + c] = s[c][i];
-  ebur128_add_frames_double(st, inter.data(), n);
-  double v = 0;
-  if (shortTerm)
-    ebur128_loudness_shortterm(st, &v);
-  else
-    ebur128_loudness_global(st, &v);
-  ebur128_destroy(&st);
-  return v;
-}
+double Reference(const Signal& s, double fs, bool shortTerm) { return testsupport::ReferenceLufs(s, fs, shortTerm); }
 
 struct Segment
 {
