@@ -129,10 +129,19 @@ private:
 
 public:
   // Members in declaration order.
+  double mLinkThreshold = 0.0;
+  double mLinkCeiling = -2.0;
+  bool mLinkBusy = false;
   std::atomic<bool> mLoadingPreset{false};
   int mLatencyReportHeld = 0; // UI thread
   std::atomic<bool> mLatencyChanged{false};
   std::atomic<bool> mUIOpen{false};
+  // The editor's readouts (UI thread).
+  std::string mLevelMatchText;
+  int mLoudnessSeenCount = 0;
+  int64_t mLoudnessSeenNs = 0;
+  bool mLoudnessIntegrated = false;
+  std::string mLoudnessText;
   std::atomic<float> mScreenScale{1.f};
   mutable std::mutex mPresetMutex;
   std::string mCurrentPresetName;
