@@ -1,8 +1,12 @@
 #pragma once
 // Text conversions at the host and operating-system boundary.
+#include <cstdint>
 #include <string>
 
 namespace iplug {
+
+// Appends the UTF-8 encoding of a code point (nothing for one beyond U+10FFFF).
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 // Invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& utf8);

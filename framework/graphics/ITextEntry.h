@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/IPlugUtilities.h"
 #include "framework/graphics/IGraphicsStructs.h"
 
 namespace iplug {
 
-// Appends the UTF-8 encoding of a code point (nothing for one beyond U+10FFFF).
-void AppendUtf8(std::string& out, uint32_t codePoint);
 // The virtual key of a character key: its upper-case letter or digit, else none.
 int VirtualKeyForChar(uint32_t c);
 
