@@ -13,6 +13,7 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include "framework/IPlugUtilities.h"
+#include "framework/IPlugRefCount.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -48,18 +49,12 @@ public:
     *obj = nullptr;
     return kNoInterface;
   }
-  uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 r = --mRefs;
-    if (r == 0)
-      delete this;
-    return r;
-  }
+  uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }
+  uint32 PLUGIN_API release() override { return mRefs.Release(this); }
 
 private:
   IPlugVST3& mPlug;
-  std::atomic<uint32> mRefs{1};
+  iplug::RefCount mRefs;
 };
 #endif
 
@@ -105,15 +100,9 @@ tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj)
   return kNoInterface;
 }
 
-uint32 PLUGIN_API IPlugVST3::addRef() { return ++mRefCount; }
+uint32 PLUGIN_API IPlugVST3::addRef() { return mRefCount.AddRef(); }
 
-uint32 PLUGIN_API IPlugVST3::release()
-{
-  const uint32 r = --mRefCount;
-  if (r == 0)
-    delete this;
-  return r;
-}
+uint32 PLUGIN_API IPlugVST3::release() { return mRefCount.Release(this); }
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {

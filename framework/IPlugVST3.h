@@ -18,6 +18,7 @@
 #include "framework/IPlugPluginBase.h"
 #include "framework/IPlugProcessor.h"
 #include "framework/platform/Timer.h"
+#include "framework/IPlugRefCount.h"
 
 // Marks the audio entry point for the real-time sanitizer, where the compiler has it.
 #if defined(__has_feature)
@@ -149,7 +150,7 @@ private:
   void QueueParamForUI(int paramIdx);
   bool ReadState(Steinberg::IBStream* state, IByteChunk& chunk);
 
-  std::atomic<Steinberg::uint32> mRefCount{1};
+  iplug::RefCount mRefCount;
   Steinberg::FUnknown* mHostContext = nullptr;
   Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;
   std::vector<int> mEditNesting;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/IPlugRefCount.h"
 
 using namespace Steinberg;
 
@@ -90,15 +91,9 @@ tresult PLUGIN_API IGraphicsVST3View::queryInterface(const TUID iid, void** obj)
   return kResultOk;
 }
 
-uint32 PLUGIN_API IGraphicsVST3View::addRef() { return ++mRefCount; }
+uint32 PLUGIN_API IGraphicsVST3View::addRef() { return mRefCount.AddRef(); }
 
-uint32 PLUGIN_API IGraphicsVST3View::release()
-{
-  const uint32 r = --mRefCount;
-  if (r == 0)
-    delete this;
-  return r;
-}
+uint32 PLUGIN_API IGraphicsVST3View::release() { return mRefCount.Release(this); }
 
 tresult PLUGIN_API IGraphicsVST3View::isPlatformTypeSupported(FIDString type)
 {

@@ -8,6 +8,7 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include "framework/IPlugEditorDelegate.h"
+#include "framework/IPlugRefCount.h"
 
 namespace iplug {
 
@@ -64,7 +65,7 @@ private:
   void StopRunLoop();
   int FrameMilliseconds() const;
 
-  std::atomic<Steinberg::uint32> mRefCount{1};
+  iplug::RefCount mRefCount;
   IEditorDelegate& mDelegate;
   IGraphics* mGraphics = nullptr;
   Steinberg::IPlugFrame* mFrame = nullptr;

@@ -3,6 +3,7 @@
 #include "framework/graphics/IGraphicsVST3View.h"
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/IPlugRefCount.h"
 
 using namespace Steinberg;
 
@@ -44,17 +45,11 @@ public:
     addRef();
     return kResultOk;
   }
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 r = --mRefCount;
-    if (r == 0)
-      delete this;
-    return r;
-  }
+  uint32 PLUGIN_API addRef() override { return mRefCount.AddRef(); }
+  uint32 PLUGIN_API release() override { return mRefCount.Release(this); }
 
 private:
-  std::atomic<uint32> mRefCount{1};
+  iplug::RefCount mRefCount;
   IGraphicsVST3View* mView;
 };
 

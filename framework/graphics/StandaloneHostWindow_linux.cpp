@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "stb_image_write.h"
+#include "framework/IPlugRefCount.h"
 
 using namespace Steinberg;
 
@@ -113,14 +114,8 @@ public:
     addRef();
     return kResultOk;
   }
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 r = --mRefCount;
-    if (r == 0)
-      delete this;
-    return r;
-  }
+  uint32 PLUGIN_API addRef() override { return mRefCount.AddRef(); }
+  uint32 PLUGIN_API release() override { return mRefCount.Release(this); }
 
   // Waits at most until deadline for a ready descriptor or a due timer and runs them.
   void RunOnce(Clock::time_point deadline)
@@ -166,7 +161,7 @@ private:
     return std::any_of(mTimers.begin(), mTimers.end(), [&](const Timer& x) { return x.handler == h; });
   }
 
-  std::atomic<uint32> mRefCount{1};
+  iplug::RefCount mRefCount;
   PuglView* mWindow;
   std::vector<Handler> mHandlers;
   std::vector<Timer> mTimers;

@@ -14,6 +14,7 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include "stb_image_write.h"
+#include "framework/IPlugRefCount.h"
 
 using namespace Steinberg;
 
@@ -62,20 +63,14 @@ public:
     *obj = nullptr;
     return kNoInterface;
   }
-  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 r = --mRefCount;
-    if (r == 0)
-      delete this;
-    return r;
-  }
+  uint32 PLUGIN_API addRef() override { return mRefCount.AddRef(); }
+  uint32 PLUGIN_API release() override { return mRefCount.Release(this); }
 
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
 
 private:
-  std::atomic<uint32> mRefCount{1};
+  iplug::RefCount mRefCount;
   HWND mWindow;
   int mWidth = 0, mHeight = 0;
 };

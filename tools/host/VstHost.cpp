@@ -24,6 +24,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "framework/IPlugRefCount.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -67,17 +68,11 @@ template <class... Ifaces> class HostObject : public Ifaces...
 {
 public:
   virtual ~HostObject() = default;
-  uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  uint32 PLUGIN_API release() override
-  {
-    const uint32 r = --mRefs;
-    if (r == 0)
-      delete this;
-    return r;
-  }
+  uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }
+  uint32 PLUGIN_API release() override { return mRefs.Release(this); }
 
 protected:
-  std::atomic<uint32> mRefs{1};
+  iplug::RefCount mRefs;
 };
 
 class MemoryStream final : public HostObject<IBStream>
