@@ -69,6 +69,14 @@ public:
   void SetWindowScale(float scale);
   float GetWindowScale() const;
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
+  // Limiter Link: the partner of an edited threshold or ceiling moves by the same dB,
+  // the move cut short so that both stay in range (UI thread).
+  void ApplyLimiterLink(int paramIdx);
+  // The loudness the readout shows: the integrated value, or the short-term one while
+  // the audio thread published one within the last 500 ms, else -150 (UI thread).
+  double GetLoudnessReadout();
+  // Shows a normalised value in an open editor's controls of a parameter without sending it back.
+  void ShowValueInControls(int paramIdx, double normalized);
 
   // Presets (UI thread). CurrentPresetName, SnapshotParamValues, ResetPresetBaseline and
   // ShowPresetMessage are in Ulvanto.cpp; the other preset operations in UlvantoPresets.cpp.
@@ -124,6 +132,11 @@ private:
   void StopUpdateService();
   void InstallEditor();
   void ForgetReaperHost();
+  // The editor's side of the idle tick and of a parameter change; nothing without an editor.
+  void IdleEditorFrame();
+  void ShowTrackTitle();
+  void IdleEditorReadouts();
+  void ShowParamInEditor(int paramIdx);
 
   AudioChain mChain;
 
@@ -173,5 +186,3 @@ public:
 void FormatDb(double value, iplug::WDL_String& text);
 void FormatPercent(double value, iplug::WDL_String& text);
 void FormatSignedDb(double value, iplug::WDL_String& text);
-// The loudness readout's number: "-inf" below -70 LUFS, U+2212 before negative values.
-std::string FormatLoudness(double lufs);

@@ -52,6 +52,17 @@ struct HeldLatencyReports
   int& mHeld;
 };
 
+// Keeps the limiter link out of a scope; the flag's value before is restored.
+struct LinkHeld
+{
+  explicit LinkHeld(bool& busy) : mBusy(busy), mWas(busy) { mBusy = true; }
+  ~LinkHeld() { mBusy = mWas; }
+  LinkHeld(const LinkHeld&) = delete;
+  LinkHeld& operator=(const LinkHeld&) = delete;
+  bool& mBusy;
+  bool mWas;
+};
+
 constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
 
 } // namespace
@@ -221,10 +232,14 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
 
   for (int i = 0; i < kNumParams; ++i)
     BeginInformHostOfParamChange(i);
-  for (int i = 0; i < kNumParams; ++i)
   {
-    const iplug::IParam* p = GetParam(i);
-    SendParameterValueFromUI(i, p->ToNormalized(p->Value()));
+    // Announcing the loaded values is no edit of the user's: the link stays out of it.
+    LinkHeld held(mLinkBusy);
+    for (int i = 0; i < kNumParams; ++i)
+    {
+      const iplug::IParam* p = GetParam(i);
+      SendParameterValueFromUI(i, p->ToNormalized(p->Value()));
+    }
   }
   for (int i = 0; i < kNumParams; ++i)
     EndInformHostOfParamChange(i);

@@ -25,10 +25,19 @@ protected:
   }
   void TearDown() override
   {
+    plug->mParamToUIFunc = nullptr;
     plug->SetUI(nullptr);
     g.reset();
     plug->setComponentHandler(nullptr);
     plug.reset();
+  }
+  // The plug-in's own editor on this graphics, built as the view builds it when it opens.
+  void OpenPluginEditor()
+  {
+    g->RemoveAllControls();
+    plug->mParamToUIFunc = [this](int idx, double n) { g->SetControlValueFromDelegate(idx, n); };
+    plug->mLayoutFunc(g.get());
+    plug->OnUIOpen();
   }
   template <class C>
   C* Attach(C* c)

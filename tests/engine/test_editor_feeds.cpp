@@ -1,7 +1,7 @@
 // What the editor is fed. Host track information as the plug-in sees it through its
 // VST3 interfaces (a fake REAPER behind the host context given to initialize, and
 // the channel context): title and colour lookups, the accent colour, letting go of
-// the host. The loudness readout's text.
+// the host.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/Ulvanto.h"
+#include "support/ChannelInfo.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 
 using namespace Steinberg;
@@ -85,49 +86,6 @@ public:
   FakeTrack track;
 };
 
-// Just what setChannelContextInfos reads.
-class ChannelInfo final : public Vst::IAttributeList
-{
-public:
-  ChannelInfo(const std::u16string& name, int64 index, int64 color) : mName(name), mIndex(index), mColor(color) {}
-  tresult PLUGIN_API getInt(AttrID id, int64& value) override
-  {
-    if (std::strcmp(id, Vst::ChannelContext::kChannelIndexKey) == 0)
-      value = mIndex;
-    else if (std::strcmp(id, Vst::ChannelContext::kChannelColorKey) == 0)
-      value = mColor;
-    else
-      return kResultFalse;
-    return kResultOk;
-  }
-  tresult PLUGIN_API getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes) override
-  {
-    if (std::strcmp(id, Vst::ChannelContext::kChannelNameKey) != 0 || sizeInBytes < 2)
-      return kResultFalse;
-    const size_t n = std::min<size_t>(mName.size(), sizeInBytes / 2 - 1);
-    std::memcpy(string, mName.data(), n * 2);
-    string[n] = 0;
-    return kResultOk;
-  }
-  tresult PLUGIN_API setInt(AttrID, int64) override { return kResultFalse; }
-  tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
-  tresult PLUGIN_API getFloat(AttrID, double&) override { return kResultFalse; }
-  tresult PLUGIN_API setString(AttrID, const Vst::TChar*) override { return kResultFalse; }
-  tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kResultFalse; }
-  tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return kResultFalse; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-private:
-  std::u16string mName;
-  int64 mIndex, mColor;
-};
-
 // One plug-in instance driven through its VST3 interfaces.
 struct Instance
 {
@@ -136,7 +94,7 @@ struct Instance
   ~Instance() { static_cast<Vst::IAudioProcessor*>(plugin)->release(); }
   void SetChannel(const std::u16string& name, int64 index, int64 argb)
   {
-    ChannelInfo info(name, index, argb);
+    testsupport::ChannelInfo info(name, index, argb);
     static_cast<Vst::ChannelContext::IInfoListener*>(plugin)->setChannelContextInfos(&info);
   }
 };
@@ -273,17 +231,6 @@ TEST(AccentColor, FallsBackToTheTable)
   inst.plugin->mColorTheme.store(7);
   EXPECT_EQ(rgb(), (std::vector<int>{21, 232, 121})) << "an index beyond the table";
   inst.component->terminate();
-}
-
-TEST(LoudnessText, Formatting)
-{
-  struct Case { double lufs; const char* text; };
-  const Case cases[] = {
-    {-150.0, "-inf"}, {-70.1, "-inf"}, {std::nan(""), "-inf"}, {-70.0, "\u221270.0"}, {-14.04, "\u221214.0"},
-    {-0.06, "\u22120.1"}, {-0.05, "0.0"}, {-0.01, "0.0"}, {0.0, "0.0"}, {1.3, "1.3"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(FormatLoudness(c.lufs), c.text) << c.lufs;
 }
 
 } // namespace
