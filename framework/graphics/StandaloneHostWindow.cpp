@@ -10,17 +10,19 @@ using namespace Steinberg;
 
 namespace iplug::standalone {
 
-void SetContentScale(IPlugView* view, float scale)
+bool SetContentScale(IPlugView* view, float scale)
 {
   if (!(scale > 0.f) || scale == 1.f)
-    return;
+    return false;
   IPlugViewContentScaleSupport* scaling = nullptr;
+  bool taken = false;
   if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) == kResultOk &&
       scaling)
   {
-    scaling->setContentScaleFactor(scale);
+    taken = scaling->setContentScaleFactor(scale) == kResultTrue;
     scaling->release();
   }
+  return taken;
 }
 
 std::chrono::steady_clock::time_point RunEnd(std::chrono::steady_clock::time_point start, double seconds)

@@ -18,8 +18,9 @@ bool RunEditorInOwnWindow(Steinberg::IPlugView* view, float scale, double second
 
 namespace standalone {
 // What both platforms' host windows share: the host's content scale set on the view
-// (when not 1), and when a run of the given seconds ends (at least 50 ms).
-void SetContentScale(Steinberg::IPlugView* view, float scale);
+// (when not 1; true when the view took it), and when a run of the given seconds ends
+// (at least 50 ms).
+bool SetContentScale(Steinberg::IPlugView* view, float scale);
 std::chrono::steady_clock::time_point RunEnd(std::chrono::steady_clock::time_point start, double seconds);
 } // namespace standalone
 

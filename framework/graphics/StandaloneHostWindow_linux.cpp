@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -174,6 +175,17 @@ PuglStatus IgnoreEvent(PuglView*, const PuglEvent*) { return PUGL_SUCCESS; }
 bool SaveWindowPng(Display* display, Window window, int width, int height, const char* path)
 {
   XSync(display, False);
+  // X reads back only what lies on the screen.
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  const int screen = DefaultScreen(display);
+  if (x < 0 || y < 0 || x + width > DisplayWidth(display, screen) || y + height > DisplayHeight(display, screen))
+  {
+    std::fprintf(stderr, "plughost: the %d x %d window does not fit on the %d x %d screen\n", width, height,
+                 DisplayWidth(display, screen), DisplayHeight(display, screen));
+    return false;
+  }
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
   if (!image)
@@ -218,24 +230,29 @@ bool RunEditorInOwnWindow(IPlugView* view, float scale, double seconds, const ch
   auto* frame = new HostFrame(window);
   bool ok = false;
 
+  // The screen scale is given before the view opens, and the window made at the size
+  // the view then takes: a window that grows afterwards may pass the screen's edge,
+  // where X cannot read it back.
+  const float s = standalone::SetContentScale(view, scale) ? scale : 1.f;
   ViewRect size;
   view->getSize(&size);
-  frame->SetSize(size.getWidth(), size.getHeight());
+  const int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(size.getWidth()) * s)));
+  const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(size.getHeight()) * s)));
+  frame->SetSize(width, height);
   puglSetBackend(window, puglStubBackend());
   puglSetEventFunc(window, IgnoreEvent);
   puglSetWindowTitle(window, "Editor");
   puglSetViewHint(window, PUGL_RESIZABLE, PUGL_TRUE);
-  puglSetSizeHint(window, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(std::max(1, size.getWidth())),
-                  static_cast<PuglSpan>(std::max(1, size.getHeight())));
+  puglSetSizeHint(window, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(width), static_cast<PuglSpan>(height));
   if (puglRealize(window) == PUGL_SUCCESS)
   {
     puglShow(window);
     auto* display = static_cast<Display*>(puglGetNativeWorld(world));
     const auto xid = static_cast<Window>(puglGetNativeView(window));
+    XMoveWindow(display, xid, 0, 0);
     view->setFrame(frame);
     if (view->attached(reinterpret_cast<void*>(xid), kPlatformTypeX11EmbedWindowID) == kResultOk)
     {
-      standalone::SetContentScale(view, scale);
       const auto start = Clock::now();
       const auto end = standalone::RunEnd(start, seconds);
       auto nextFrame = start;

@@ -2,6 +2,7 @@
 // does, feeds audio so the meters move, and saves what the window shows.
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,12 +14,13 @@
 #endif
 
 int SetParamFromText(vsthost::Plugin& plug, const std::string& assignment, std::string& error);
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 int EditorCommand(int argc, char** argv)
 {
 #if PLUGHOST_WITH_EDITOR
   const std::string bundle = argv[2];
-  std::string png;
+  std::string png, stateIn;
   double scale = 1.0, seconds = 1.0;
   std::vector<std::string> sets;
   for (int i = 3; i < argc; ++i)
@@ -34,6 +36,8 @@ int EditorCommand(int argc, char** argv)
       png = v;
     else if (a == "--set")
       sets.push_back(v);
+    else if (a == "--state-in")
+      stateIn = v;
     else if (a == "--scale" || a == "--seconds")
     {
       char* end = nullptr;
@@ -70,6 +74,15 @@ int EditorCommand(int argc, char** argv)
   {
     std::fprintf(stderr, "plughost: the plug-in refused the processing setup\n");
     return 2;
+  }
+  if (!stateIn.empty())
+  {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(stateIn, bytes) || plug->SetState(bytes) != Steinberg::kResultOk)
+    {
+      std::fprintf(stderr, "plughost: the plug-in did not take the state in %s\n", stateIn.c_str());
+      return 2;
+    }
   }
   for (auto& s : sets)
     if (SetParamFromText(*plug, s, err) != 0)

@@ -55,6 +55,16 @@ int SetParamFromText(vsthost::Plugin& plug, const std::string& s, std::string& e
   return 0;
 }
 
+// Also read by the editor command.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+  std::ifstream f(path, std::ios::binary);
+  if (!f)
+    return false;
+  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
 namespace {
 
 int Fail(const std::string& msg)
@@ -71,7 +81,8 @@ void Usage()
                "  plughost render BUNDLE (--in IN.wav | --demo SECONDS) --out OUT.wav [--rate HZ] [--block N]\n"
                "                  [--channels 1|2] [--float32] [--set \"Parameter Title=plain value\"]...\n"
                "                  [--set-at FRAME \"Title=value\"]... [--state-in FILE] [--state-out FILE]\n"
-               "  plughost editor BUNDLE --screenshot OUT.png [--scale S] [--set \"Title=value\"]... [--seconds N]\n");
+               "  plughost editor BUNDLE --screenshot OUT.png [--scale S] [--state-in FILE] [--set \"Title=value\"]...\n"
+               "                  [--seconds N]\n");
 }
 
 double ToDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -1000.0; }
@@ -86,15 +97,6 @@ double Peak(const std::vector<std::vector<float>>& ch)
     for (float x : c)
       p = std::max(p, static_cast<double>(std::fabs(x)));
   return p;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-  std::ifstream f(path, std::ios::binary);
-  if (!f)
-    return false;
-  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
 }
 
 double CpuSeconds()

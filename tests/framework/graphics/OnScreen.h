@@ -47,6 +47,8 @@ inline void KeepGlDriverLoaded()
 
 inline test::XvfbServer* gServer = nullptr;
 inline std::string gSkipReason;
+// The private server's screen; a test binary may set another before its tests start.
+inline std::string gScreen = "2048x1536x24";
 
 class XvfbEnvironment : public ::testing::Environment
 {
@@ -55,7 +57,7 @@ public:
   {
     KeepGlDriverLoaded();
     gServer = new test::XvfbServer();
-    if (!gServer->Start(gSkipReason))
+    if (!gServer->Start(gSkipReason, gScreen))
       gSkipReason = "no X server for the window tests: " + gSkipReason;
   }
   void TearDown() override

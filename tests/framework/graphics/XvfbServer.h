@@ -18,7 +18,8 @@ class XvfbServer
 {
 public:
   // True when an X server with GLX is reachable through DISPLAY; why says otherwise.
-  bool Start(std::string& why)
+  // The screen is given as WIDTHxHEIGHTxDEPTH.
+  bool Start(std::string& why, const std::string& screen = "2048x1536x24")
   {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
     {
@@ -33,7 +34,7 @@ public:
     }
     // -displayfd: Xvfb picks a free display and writes its number once it is ready.
     std::string fdArg = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp", "-noreset", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
