@@ -8,6 +8,7 @@
 #include "engine/Ulvanto.h"
 #include "pluginterfaces/gui/iplugview.h"
 #if ULVANTO_WITH_EDITOR
+#include "editor/controls/Switches.h"
 #include "framework/graphics/IGraphicsRecording.h"
 #endif
 
@@ -116,4 +117,56 @@ TEST(Threads, StateSetOffTheUiThreadLeavesTheUiToItsTick)
   plug.OnIdleTick();
   EXPECT_EQ(offThreadUiCalls.load(), 0);
   EXPECT_EQ(uiCalls, kNumParams);
+}
+
+// States restored on a host's worker thread while the editor is open: the UI thread's
+// ticks rebuild the editor and show the last state's accent and Bypass (run under the
+// sanitizers).
+TEST(Threads, StatesRestoredOffTheUiThreadWithTheEditorOpen)
+{
+#if ULVANTO_WITH_EDITOR
+  Ulvanto plug{iplug::InstanceInfo{}};
+  plug.mMakeGraphicsFunc = [&plug] { return new iplug::IGraphicsRecording(plug, 880, 382); };
+  Steinberg::IPlugView* view = plug.createView(Steinberg::Vst::ViewType::kEditor);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
+  iplug::IByteChunk states[2];
+  for (int i = 0; i < 2; ++i)
+  {
+    Ulvanto donor{iplug::InstanceInfo{}};
+    donor.mColorTheme.store(i == 0 ? kThemeRed : kThemeBlue);
+    donor.GetParam(kBypass)->Set(i == 0 ? 1.0 : 0.0);
+    ASSERT_TRUE(donor.SerializeState(states[i]));
+  }
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i)
+      EXPECT_GE(plug.UnserializeState(states[i % 2], 0), 0);
+    done = true;
+  });
+  while (!done.load())
+    plug.OnIdleTick();
+  worker.join();
+  plug.OnIdleTick();
+  // The last state was the second: Blue, Bypass off.
+  iplug::IGraphics* g = plug.GetUI();
+  ASSERT_TRUE(g);
+  int shades = 0;
+  g->ForControlInGroup("bypass-shade", [&](iplug::IControl* c) {
+    ++shades;
+    EXPECT_TRUE(c->IsHidden());
+  });
+  EXPECT_EQ(shades, 1);
+  g->ForControlWithParam(kBypass, [&](iplug::IControl* c) {
+    if (auto* pill = dynamic_cast<orvessa::controls::PillToggleControl*>(c))
+    {
+      EXPECT_EQ(pill->mLedOn, iplug::IColor(255, 0, 184, 255)) << "rebuilt in the last state's accent";
+    }
+  });
+  EXPECT_FALSE(plug.mRelayoutRequested.load()) << "the rebuild has run";
+  ASSERT_EQ(view->removed(), Steinberg::kResultOk);
+  view->release();
+#else
+  GTEST_SKIP() << "built without the editor";
+#endif
 }
