@@ -257,11 +257,23 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldOrADrag)
   auto* levelMatch = dynamic_cast<orvessa::controls::LevelMatchControl*>(g->GetControlWithTag(kCtrlTagLevelMatch));
   EXPECT_EQ(levelMatch->mOnColor, IColor(255, 255, 157, 46)) << "Level Match keeps its warm colour";
 
+  // Ticks of the host's timer inside a message box's own event loop: the same.
+  plug->mColorTheme.store(kThemeOrange);
+  plug->mRelayoutRequested.store(true);
+  g->SetMessageBoxHandler([&](const char*, const char*, EMsgBoxType) {
+    plug->OnIdleTick();
+    EXPECT_EQ(builds, 2) << "no rebuild under the box";
+    return kOK;
+  });
+  EXPECT_EQ(g->ShowMessageBox("Replace?", "Save preset", kMB_YESNO), kOK);
+  plug->OnIdleTick();
+  EXPECT_EQ(builds, 3);
+
   // Under another theme the track colour is not watched.
   channel(0xFF00FF00);
   plug->OnIdleTick();
   plug->OnIdleTick();
-  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(builds, 3);
 }
 
 } // namespace
