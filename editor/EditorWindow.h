@@ -51,7 +51,7 @@ public:
   static void OnUIOpen(iplug::IEditorDelegate& plugin, std::atomic<bool>& uiOpen);
   static void OnUIClose(std::atomic<bool>& uiOpen);
 
-  // The window's own parts until the full layout exists: the background panel at
-  // the design size and the corner scaling control, with mouse-over tracking.
+  // The window's own parts without the plug-in's sections (the window tests' editor):
+  // the background panel and the corner scaling control, with mouse-over tracking.
   static void LayoutWindowFrame(iplug::IGraphics* graphics);
 };
