@@ -12,7 +12,7 @@
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/LoudnessPill.h"
 #include "editor/controls/MeterBallistics.h"
-#include "editor/controls/PluginReadouts.h"
+#include "engine/PluginReadouts.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValue.h"
 #include "editor/controls/TypedValueControls.h"
@@ -93,7 +93,7 @@ void Ulvanto::IdleEditorReadouts()
       mStatusText = status;
     }
 
-  MeterTaps& taps = mMeterTaps;
+  MeterTaps& taps = mChain.Taps();
   if (auto* in = ControlWithTag<OutputMeterControl>(*g, kCtrlTagMeterIn))
   {
     const int count = taps.inCount.exchange(0);
@@ -184,16 +184,16 @@ void Ulvanto::ShowValueInControls(int paramIdx, double normalized)
 double Ulvanto::GetLoudnessReadout()
 {
   if (mLoudnessIntegrated)
-    return mIntegratedLufs.load(std::memory_order_relaxed);
+    return mChain.IntegratedLufs();
   const int64_t now = orvessa::controls::SteadyNowNs();
-  if (const int count = mLoudnessUpdateCount.load(std::memory_order_relaxed); count != mLoudnessSeenCount)
+  if (const int count = mChain.LoudnessUpdateCount(); count != mLoudnessSeenCount)
   {
     mLoudnessSeenCount = count;
     mLoudnessSeenNs = now;
   }
   if (now - mLoudnessSeenNs > kShortTermStaleNs)
     return -150.0; // the host stopped processing, or nothing was fed
-  return mShortTermLufs.load(std::memory_order_relaxed);
+  return mChain.ShortTermLufs();
 }
 
 #else

@@ -9,7 +9,7 @@
 #include "editor/controls/CornerScaleControl.h"
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/LoudnessPill.h"
-#include "editor/controls/PluginReadouts.h"
+#include "engine/PluginReadouts.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValueControls.h"
@@ -261,6 +261,6 @@ std::pair<double, bool> GetLoudnessReading::operator()() const
 
 void ToggleLoudnessMode::operator()() const { plugin.mLoudnessIntegrated = !plugin.mLoudnessIntegrated; }
 
-void RequestLoudnessReset::operator()() const { plugin.mLoudnessResetRequested.store(true); }
+void RequestLoudnessReset::operator()() const { plugin.Chain().RequestLoudnessReset(); }
 
 #endif

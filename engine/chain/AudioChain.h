@@ -75,6 +75,8 @@ public:
 
   // Read by the idle handler and the editor (any thread).
   const MeterTaps& Taps() const { return mMeterTaps; }
+  // The idle handler takes the taps by exchanging each with 0.
+  MeterTaps& Taps() { return mMeterTaps; }
   double ShortTermLufs() const { return mShortTermLufs.load(std::memory_order_relaxed); }
   double IntegratedLufs() const { return mIntegratedLufs.load(std::memory_order_relaxed); }
   int LoudnessUpdateCount() const { return mLoudnessUpdateCount.load(std::memory_order_relaxed); }

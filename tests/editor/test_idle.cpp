@@ -64,7 +64,7 @@ TEST_F(Idle, TitleFollowsTheHostTrack)
 
 TEST_F(Idle, MetersTakeTheTapsOnlyWithTheEditorOpen)
 {
-  Ulvanto::MeterTaps& taps = plug->mMeterTaps;
+  Ulvanto::MeterTaps& taps = plug->Chain().Taps();
   taps.inPeak.store(0.5f);
   taps.inSumSq.store(1e300); // finite squares summed past float's range
   taps.inCount.store(1);

@@ -1,6 +1,7 @@
 // The loudness readout: its number text, the short-term value going stale when the
 // audio stops, and the pill's clicks in the plug-in's own editor.
 #include <cmath>
+#include <vector>
 
 #include "EditorFixture.h"
 #include "editor/EditorStyle.h"
@@ -42,13 +43,22 @@ protected:
     EditorFixture::TearDown();
     orvessa::controls::SetSteadyClock(nullptr);
   }
-  // What the audio thread publishes after a block that fed the meter.
-  void Publish(double shortTerm, double integrated)
+  // Audio through the plug-in's chain with the editor's metering on: a 1 kHz sine of
+  // the given peak for the given seconds, in blocks of 480 frames.
+  void Feed(double peak, double seconds)
   {
-    plug->mShortTermLufs.store(shortTerm);
-    plug->mIntegratedLufs.store(integrated);
-    plug->mLoudnessUpdateCount.fetch_add(1);
+    std::vector<double> left(480), right(480);
+    double* ch[2] = {left.data(), right.data()};
+    for (int block = 0; block < static_cast<int>(seconds * 100); ++block)
+    {
+      for (int i = 0; i < 480; ++i)
+        left[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] =
+          peak * std::sin(2.0 * M_PI * 1000.0 * (mFrame + i) / 48000.0);
+      mFrame += 480;
+      plug->Chain().Process(ch, 2, 480, false, true);
+    }
   }
+  int64_t mFrame = 0;
   std::string ShownNumber()
   {
     for (const auto& r : Only(Drawn(pill), "DrawText"))
@@ -65,43 +75,52 @@ protected:
 
 TEST_F(LoudnessPill, ShortTermGoesStaleHalfASecondAfterTheLastBlock)
 {
-  Publish(-14.0, -16.0);
-  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -14.0);
-  EXPECT_EQ(ShownNumber(), "\u221214.0");
+  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -150.0) << "nothing measured yet";
+  Feed(0.1, 3.0);
+  const double shortTerm = plug->Chain().ShortTermLufs();
+  ASSERT_GT(shortTerm, -40.0);
+  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), shortTerm);
+  EXPECT_EQ(ShownNumber(), FormatLoudness(shortTerm));
   gNowNs += 400'000'000;
-  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -14.0);
+  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), shortTerm);
   gNowNs += 200'000'000;
   EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -150.0);
   plug->OnIdleTick();
   EXPECT_EQ(plug->mLoudnessText, "-infLUFS S");
-  Publish(-13.0, -16.0);
-  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -13.0) << "a new block is fresh again";
+  Feed(0.1, 0.01);
+  EXPECT_GT(plug->GetLoudnessReadout(), -40.0) << "a new block is fresh again";
   plug->mLoudnessIntegrated = true;
   gNowNs += 5'000'000'000;
-  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -16.0) << "the integrated value stays while audio is stopped";
+  const double integrated = plug->Chain().IntegratedLufs();
+  ASSERT_GT(integrated, -40.0);
+  EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), integrated) << "the integrated value stays while audio is stopped";
   plug->OnIdleTick();
-  EXPECT_EQ(plug->mLoudnessText, "\u221216.0LUFS I");
+  EXPECT_EQ(plug->mLoudnessText, FormatLoudness(integrated) + "LUFS I");
 }
 
 TEST_F(LoudnessPill, ClickTogglesDoubleClickRestartsAndTheRightButtonDoesNothing)
 {
   Click(812.f, 296.f);
   EXPECT_TRUE(plug->mLoudnessIntegrated);
-  EXPECT_FALSE(plug->mLoudnessResetRequested.load());
   Click(812.f, 296.f);
   EXPECT_FALSE(plug->mLoudnessIntegrated);
 
   // A left double click: two toggles cancel, the integrated measurement starts afresh.
+  Feed(0.1, 1.0);
+  ASSERT_GT(plug->Chain().IntegratedLufs(), -40.0);
   DoubleClick(812.f, 296.f);
   EXPECT_FALSE(plug->mLoudnessIntegrated);
-  EXPECT_TRUE(plug->mLoudnessResetRequested.exchange(false));
+  Feed(0.1, 0.01);
+  EXPECT_DOUBLE_EQ(plug->Chain().IntegratedLufs(), -150.0) << "restarted with the next block";
 
+  Feed(0.1, 1.0);
   const IMouseMod right(false, true);
   t += 10.0;
   Press(right, t);
   Press(right, t + 0.1);
   EXPECT_FALSE(plug->mLoudnessIntegrated) << "a right click or double click keeps the mode";
-  EXPECT_FALSE(plug->mLoudnessResetRequested.load()) << "and the integrated value";
+  Feed(0.1, 0.01);
+  EXPECT_GT(plug->Chain().IntegratedLufs(), -40.0) << "and the integrated value";
 }
 
 } // namespace
