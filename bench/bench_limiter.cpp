@@ -27,7 +27,7 @@ void BM_Limiter(benchmark::State& state)
     return;
   }
   Limiter lim;
-  lim.kernel = kernel;
+  lim.SetKernel(kernel);
   LimiterSettings s;
   s.thresholdDb = -8.f;
   s.ceilingDb = -1.f;
@@ -62,7 +62,7 @@ void BM_Limiter(benchmark::State& state)
       for (int i = 0; i < kFrames; ++i)
         buf[c][i] = source[c][offset + i];
     offset = (offset + kFrames) % (length - kFrames);
-    lim.meterOn = true;
+    lim.SetMeterOn(true);
     lim.Process(ch, ch, kChannels, kFrames, dryCh);
     benchmark::DoNotOptimize(buf[0].data());
     benchmark::DoNotOptimize(buf[1].data());

@@ -68,7 +68,7 @@ public:
   void SetDspKernel(DspKernel kernel)
   {
     mGlue.kernel = kernel;
-    mLimiter.kernel = kernel;
+    mLimiter.SetKernel(kernel);
   }
   void SetOutputGuardEnabled(bool on) { mOutputGuard.enabled = on; }
   bool OutputGuardEnabled() const { return mOutputGuard.enabled; }

@@ -104,7 +104,30 @@ public:
     return v;
   }
 
-  // Fields in order. All public: the owner reads and writes some directly.
+  // The kernels the block path uses from the next Prepare (kAuto: the best this CPU runs).
+  void SetKernel(DspKernel k) { kernel = k; }
+  DspKernel KernelInUse() const { return kernelInUse; }
+  double SampleRateHz() const { return sampleRate; }
+  // The latency in frames the limiter runs with now (0 at zero latency).
+  int32_t LatencyInUseFrames() const { return latencyInUse; }
+  // The meter maxima as they stand, without taking them.
+  float MeterReductionDb() const { return meterGrMax; }
+  float MeterOutPeak() const { return meterOutPeak; }
+  // Linear gains of the current settings: the ceiling, the drive into the
+  // detector, the detection ceiling, the zero-latency clip's headroom and the
+  // detector's ratio to the ceiling.
+  float CeilingGain() const { return ceilingGain; }
+  float DriveGain() const { return driveGain; }
+  float DetectCeilingGain() const { return detectCeiling; }
+  float ClipHeadroomGain() const { return clipHeadroomGain; }
+  float DetectFactor() const { return detectFactor; }
+  double SmoothedCeilingDb() const { return smoothedCeilingDb; }
+  const float (&TruePeakFilters() const)[kTruePeakFilters][kTruePeakTaps] { return truePeakFilters; }
+
+private:
+  // Tests reach the windows, holds and ring counters through it; nothing else does.
+  friend struct LimiterTestAccess;
+
   LimiterSettings settings{0.f, -2.f, false, false};
   double sampleRate = 48000.0;
   int32_t lookahead = 72;
@@ -140,7 +163,7 @@ public:
   int32_t aheadDelay = 0;
   double boxSum = 0.0;
   int32_t boxNonZero = 0;
-  bool meterOn = false;     // written by the owner before each sub-block
+  bool meterOn = false;
   float meterGrMax = 0.f;   // dB; the owner takes it and sets it to 0
   float meterOutPeak = 0.f; // linear; the owner takes it and sets it to 0
   double slowHoldTime;
@@ -169,7 +192,7 @@ public:
   float fastReleaseCoef = 0.f;
   float fastOffset = 0.f;
   float clipHeadroomGain = 0.f;
-  DspKernel kernel = DspKernel::kAuto; // written by the owner; resolved at Prepare
+  DspKernel kernel = DspKernel::kAuto; // resolved at Prepare
   DspKernel kernelInUse = DspKernel::kReference;
   // Hi-Quality block path: each frame's sample-peak reduction by delay-line
   // index, valid for the newest nowRun frames, all at nowDrive and nowDetect.
@@ -177,7 +200,6 @@ public:
   int32_t nowRun = 0;
   float nowDrive = 0.f, nowDetect = 0.f;
 
-private:
   static constexpr int kBlockChunk = LimiterKernels::kMaxFrames;
   // The active path in chunks: per-frame recursions in order, the rest over arrays.
   void RunBlocks(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans, int frames,

@@ -204,7 +204,7 @@ TEST(DspKernels, LimiterMatchesTheReference)
       {
         auto run = [&](DspKernel k, std::vector<float>& meters) {
           Limiter lim;
-          lim.kernel = k;
+          lim.SetKernel(k);
           LimiterSettings ls;
           ls.thresholdDb = -6.f;
           ls.ceilingDb = -1.f;
@@ -212,7 +212,7 @@ TEST(DspKernels, LimiterMatchesTheReference)
           ls.truePeak = s.truePeak;
           lim.ApplySettings(ls);
           lim.Prepare(c.rate);
-          EXPECT_EQ(lim.kernelInUse, k);
+          EXPECT_EQ(lim.KernelInUse(), k);
           const int n = static_cast<int>(input[0].size());
           Signal dry(2, std::vector<double>(input[0].size()));
           int done = 0;
@@ -229,15 +229,14 @@ TEST(DspKernels, LimiterMatchesTheReference)
               ls.truePeak = third == 2;
             }
             lim.ApplySettings(ls);
-            lim.meterOn = true;
+            lim.SetMeterOn(true);
             double* d[2] = {dry[0].data() + done, dry[1].data() + done};
             if (s.offInTheMiddle && third == 1)
               lim.ProcessInactive(ch, ch, c.channels, frames, d);
             else
               lim.Process(ch, ch, c.channels, frames, d);
-            meters.push_back(lim.meterGrMax);
-            meters.push_back(lim.meterOutPeak);
-            lim.meterGrMax = lim.meterOutPeak = 0.f;
+            meters.push_back(lim.TakeMeterReductionDb());
+            meters.push_back(lim.TakeMeterOutPeak());
             done += frames;
           });
           dry.resize(static_cast<size_t>(c.channels));

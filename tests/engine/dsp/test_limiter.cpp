@@ -12,6 +12,29 @@
 
 #include "engine/dsp/Limiter.h"
 
+// The design windows, holds, fade and ring counters, which no output shows on its own.
+struct LimiterTestAccess
+{
+  static int32_t& rampLength(Limiter& l) { return l.rampLength; }
+  static int32_t& aheadDelay(Limiter& l) { return l.aheadDelay; }
+  static int32_t& maxWindow(Limiter& l) { return l.maxWindow; }
+  static int32_t& boxWindow(Limiter& l) { return l.boxWindow; }
+  static int32_t& slowHold(Limiter& l) { return l.slowHold; }
+  static int32_t& fastHold(Limiter& l) { return l.fastHold; }
+  static float& fadeStep(Limiter& l) { return l.fadeStep; }
+  static bool& reconfigurePending(Limiter& l) { return l.reconfigurePending; }
+  static int32_t& passThrough(Limiter& l) { return l.passThrough; }
+  static float& fadeGain(Limiter& l) { return l.fadeGain; }
+  static int32_t& fadeWait(Limiter& l) { return l.fadeWait; }
+  static uint32_t& maxHead(Limiter& l) { return l.maxHead; }
+  static uint32_t& maxTail(Limiter& l) { return l.maxTail; }
+  static uint32_t& sampleCount(Limiter& l) { return l.sampleCount; }
+  static uint32_t& boxPos(Limiter& l) { return l.boxPos; }
+  static uint32_t& aheadPos(Limiter& l) { return l.aheadPos; }
+  static float& meterGrMax(Limiter& l) { return l.meterGrMax; }
+  static float& meterOutPeak(Limiter& l) { return l.meterOutPeak; }
+};
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -167,33 +190,33 @@ TEST(Limiter, RateTable)
     Prepared tp(r.fs, Settings(Way::kTruePeak));
     Prepared hq(r.fs, Settings(Way::kHiQuality));
     Prepared zl(r.fs, Settings(Way::kZeroLatency));
-    EXPECT_EQ(tp.lim.lookahead, r.lookahead) << r.fs;
-    EXPECT_EQ(tp.lim.latencyInUse, r.lookahead) << r.fs;
-    EXPECT_EQ(hq.lim.latencyInUse, r.lookahead) << r.fs;
-    EXPECT_EQ(zl.lim.latencyInUse, 0) << r.fs;
-    EXPECT_EQ(tp.lim.rampLength, r.rampLength) << r.fs;
-    EXPECT_EQ(tp.lim.aheadDelay, r.aheadDelay) << r.fs;
-    EXPECT_EQ(tp.lim.maxWindow, r.maxWindowTp) << r.fs;
-    EXPECT_EQ(tp.lim.boxWindow, r.boxWindowTp) << r.fs;
-    EXPECT_EQ(hq.lim.maxWindow, r.windowHq) << r.fs;
-    EXPECT_EQ(hq.lim.boxWindow, r.windowHq) << r.fs;
-    EXPECT_EQ(zl.lim.maxWindow, 1) << r.fs;
-    EXPECT_EQ(zl.lim.boxWindow, 1) << r.fs;
-    EXPECT_EQ(tp.lim.slowHold, r.slowHold) << r.fs;
-    EXPECT_EQ(tp.lim.fastHold, r.fastHold) << r.fs;
-    EXPECT_NEAR(1.0 / tp.lim.fadeStep, r.fadeFrames, 1e-3) << r.fs;
+    EXPECT_EQ(tp.lim.LookaheadFrames(), r.lookahead) << r.fs;
+    EXPECT_EQ(tp.lim.LatencyInUseFrames(), r.lookahead) << r.fs;
+    EXPECT_EQ(hq.lim.LatencyInUseFrames(), r.lookahead) << r.fs;
+    EXPECT_EQ(zl.lim.LatencyInUseFrames(), 0) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::rampLength(tp.lim), r.rampLength) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::aheadDelay(tp.lim), r.aheadDelay) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::maxWindow(tp.lim), r.maxWindowTp) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::boxWindow(tp.lim), r.boxWindowTp) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::maxWindow(hq.lim), r.windowHq) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::boxWindow(hq.lim), r.windowHq) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::maxWindow(zl.lim), 1) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::boxWindow(zl.lim), 1) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::slowHold(tp.lim), r.slowHold) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::fastHold(tp.lim), r.fastHold) << r.fs;
+    EXPECT_NEAR(1.0 / LimiterTestAccess::fadeStep(tp.lim), r.fadeFrames, 1e-3) << r.fs;
   }
   // Look-ahead limits and the fallback rate.
   Limiter lim;
   lim.Prepare(8000.0);
-  EXPECT_EQ(lim.lookahead, 40);
+  EXPECT_EQ(lim.LookaheadFrames(), 40);
   lim.Prepare(1e7);
-  EXPECT_EQ(lim.lookahead, 960);
+  EXPECT_EQ(lim.LookaheadFrames(), 960);
   for (double bad : {0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity()})
   {
     lim.Prepare(bad);
-    EXPECT_EQ(lim.sampleRate, 48000.0);
-    EXPECT_EQ(lim.lookahead, 72);
+    EXPECT_EQ(lim.SampleRateHz(), 48000.0);
+    EXPECT_EQ(lim.LookaheadFrames(), 72);
   }
 }
 
@@ -208,8 +231,8 @@ TEST(Limiter, ImpulseLatencyAtEveryRate)
     for (Way way : kAllWays)
     {
       Prepared p(fs, Settings(way, 0.f, -2.f));
-      const int L = way == Way::kZeroLatency ? 0 : p.lim.lookahead;
-      EXPECT_EQ(p.lim.latencyInUse, L);
+      const int L = way == Way::kZeroLatency ? 0 : p.lim.LookaheadFrames();
+      EXPECT_EQ(p.lim.LatencyInUseFrames(), L);
       EXPECT_EQ(L, way == Way::kZeroLatency ? 0 : static_cast<int>(std::lround(0.0015 * fs)));
       const int n = 4096;
       Channels io(2, std::vector<double>(n, 0.0));
@@ -403,12 +426,12 @@ TEST(Limiter, LookaheadWaysNeverExceedTheCeiling)
           for (const auto& ch : io)
             for (double v : ch)
               peak = std::max(peak, std::fabs(v));
-          EXPECT_LE(peak, p.lim.ceilingGain) << fs << " " << Name(way) << " " << t.name;
-          if (inPeak * p.lim.driveGain / p.lim.ceilingGain < 1e5)
+          EXPECT_LE(peak, p.lim.CeilingGain()) << fs << " " << Name(way) << " " << t.name;
+          if (inPeak * p.lim.DriveGain() / p.lim.CeilingGain() < 1e5)
           {
-            EXPECT_LE(peak, p.lim.detectCeiling * (1.0 + 1e-6)) << fs << " " << Name(way) << " " << t.name;
+            EXPECT_LE(peak, p.lim.DetectCeilingGain() * (1.0 + 1e-6)) << fs << " " << Name(way) << " " << t.name;
           }
-          EXPECT_GT(p.lim.meterGrMax, 0.f) << t.name;
+          EXPECT_GT(p.lim.MeterReductionDb(), 0.f) << t.name;
         }
 }
 
@@ -425,11 +448,11 @@ TEST(Limiter, ZeroLatencyStaysWithinTwoDbAboveTheCeiling)
         for (double v : io[0])
           inPeak = std::max(inPeak, std::fabs(v));
         Feed(p.lim, io);
-        const float limit = p.lim.ceilingGain * p.lim.clipHeadroomGain;
+        const float limit = p.lim.CeilingGain() * p.lim.ClipHeadroomGain();
         // Up to reductions of 100 dB the reduction itself holds the peaks, from
         // the first frame of a transient on, and the clip is not reached.
-        const double bound = inPeak * p.lim.driveGain / p.lim.ceilingGain < 1e5
-                               ? limit * p.lim.detectFactor * (1.0 + 1e-6)
+        const double bound = inPeak * p.lim.DriveGain() / p.lim.CeilingGain() < 1e5
+                               ? limit * p.lim.DetectFactor() * (1.0 + 1e-6)
                                : limit;
         for (double v : io[0])
           ASSERT_LE(std::fabs(v), bound) << fs << " " << t.name;
@@ -450,7 +473,7 @@ TEST(Limiter, ZeroLatencySteadySineSettlesTwoDbAboveTheCeiling)
   for (int i = n - 4800; i < n; ++i)
     settled = std::max(settled, std::fabs(io[0][i]));
   EXPECT_NEAR(Db(settled), -1.0, 0.002);
-  EXPECT_NEAR(p.lim.meterGrMax, 4.0, 0.01);
+  EXPECT_NEAR(p.lim.MeterReductionDb(), 4.0, 0.01);
 }
 
 // A clipped frame adds its overshoot to the reported reduction, so the report
@@ -461,15 +484,15 @@ TEST(Limiter, ZeroLatencyReportsTheClipOverShoot)
   Channels io{std::vector<double>(1000, 0.0)};
   io[0][500] = -3.0e38; // beyond what the reduction in dB can express in float
   Feed(p.lim, io);
-  const double limit = static_cast<double>(p.lim.ceilingGain) * p.lim.clipHeadroomGain;
+  const double limit = static_cast<double>(p.lim.CeilingGain()) * p.lim.ClipHeadroomGain();
   EXPECT_EQ(io[0][500], -static_cast<float>(limit));
-  EXPECT_NEAR(p.lim.meterGrMax, Db(3.0e38 * p.lim.driveGain / limit), 0.01);
+  EXPECT_NEAR(p.lim.MeterReductionDb(), Db(3.0e38 * p.lim.DriveGain() / limit), 0.01);
   // Without clipping the report is the reduction alone.
   Prepared q(48000.0, Settings(Way::kZeroLatency, 0.f, -2.f));
   Channels jo{std::vector<double>(1000, 0.0)};
   jo[0][500] = 4.0;
   Feed(q.lim, jo);
-  EXPECT_NEAR(q.lim.meterGrMax, Db(4.0 * q.lim.driveGain / std::fabs(jo[0][500])), 1e-4);
+  EXPECT_NEAR(q.lim.MeterReductionDb(), Db(4.0 * q.lim.DriveGain() / std::fabs(jo[0][500])), 1e-4);
 }
 
 // Band-limited signals of the EBU true-peak kind (sines whose sample peaks
@@ -505,7 +528,7 @@ TEST(Limiter, TruePeakWayHoldsBandLimitedSignalsAtTheCeiling)
         io[0][i] = tone.amplitude * env * std::sin(2.0 * kPi * tone.cyclesPerSample * i + tone.phase);
       }
       Feed(p.lim, io);
-      const double over = Db(ReferenceTruePeak(io[0]) / p.lim.ceilingGain);
+      const double over = Db(ReferenceTruePeak(io[0]) / p.lim.CeilingGain());
       worst = std::max(worst, over);
       EXPECT_LT(over, 0.005) << fs << " " << tone.cyclesPerSample;
     }
@@ -528,7 +551,7 @@ TEST(Limiter, TruePeakWayTortureSetOutputTruePeak)
         Prepared p(fs, Settings(Way::kTruePeak, lv.thresholdDb, lv.ceilingDb));
         Channels io{t.make(8000, fs)};
         Feed(p.lim, io);
-        worstHere = std::max(worstHere, Db(ReferenceTruePeak(io[0]) / p.lim.ceilingGain));
+        worstHere = std::max(worstHere, Db(ReferenceTruePeak(io[0]) / p.lim.CeilingGain()));
       }
     printf("  %-22s output true peak %+.3f dB above the ceiling\n", t.name, worstHere);
     worstDb = std::max(worstDb, worstHere);
@@ -544,7 +567,7 @@ TEST(Limiter, TruePeakWayTortureSetOutputTruePeak)
 TEST(Limiter, HiQualitySingleSampleRamp)
 {
   Prepared p(48000.0, Settings(Way::kHiQuality, 0.f, 0.f));
-  const int L = p.lim.lookahead, at = 2000, n = 2400;
+  const int L = p.lim.LookaheadFrames(), at = 2000, n = 2400;
   const double carrier = 1e-3, spike = std::pow(10.0, 0.5);
   Channels io{std::vector<double>(n, carrier)};
   io[0][at] = spike;
@@ -566,7 +589,7 @@ TEST(Limiter, HiQualitySingleSampleRamp)
   // Before the ramp only the slow detector (2 dB below, 7 ms attack) acts.
   EXPECT_LT(reduction(at + L - 13), 0.2);
   EXPECT_LT(reduction(at - 1 + L), full);
-  EXPECT_NEAR(p.lim.meterGrMax, full, 1e-3);
+  EXPECT_NEAR(p.lim.MeterReductionDb(), full, 1e-3);
 }
 
 // Output that a step of the mode-change fade shows: DC below the threshold.
@@ -596,8 +619,8 @@ TEST(Limiter, ModeChangeFade)
     r.lim.ApplySettings(Settings(Way::kTruePeak, 0.f, 0.f));
     r.Frames(2000);
     const double fadeFrames = 0.0025 * fs;
-    const int L = r.lim.lookahead;
-    EXPECT_EQ(r.lim.latencyInUse, L);
+    const int L = r.lim.LookaheadFrames();
+    EXPECT_EQ(r.lim.LatencyInUseFrames(), L);
     int firstZero = -1, zeros = 0, backToFull = -1;
     for (int i = 100; i < static_cast<int>(r.out.size()); ++i)
     {
@@ -629,7 +652,7 @@ TEST(Limiter, ModeChangeTurnedBackCompletesOneFade)
   r.Frames(50);
   r.lim.ApplySettings(Settings(Way::kZeroLatency, 0.f, 0.f));
   r.Frames(1000);
-  EXPECT_EQ(r.lim.latencyInUse, 0);
+  EXPECT_EQ(r.lim.LatencyInUseFrames(), 0);
   int dips = 0, zeros = 0;
   for (size_t i = 2; i < r.out.size(); ++i)
   {
@@ -644,7 +667,7 @@ TEST(Limiter, ModeChangeTurnedBackCompletesOneFade)
   r.out.clear();
   r.lim.ApplySettings(Settings(Way::kZeroLatency, -1.f, -1.f));
   r.Frames(500);
-  EXPECT_FALSE(r.lim.reconfigurePending);
+  EXPECT_FALSE(LimiterTestAccess::reconfigurePending(r.lim));
   for (double v : r.out)
     EXPECT_NEAR(v, 0.5, 1e-6);
 }
@@ -669,7 +692,7 @@ TEST(Limiter, CeilingGlideAndSnap)
     EXPECT_GT(std::fabs(Db(io[0][snapAt - 1] / level) + 8.0), 0.0009);
     EXPECT_EQ(io[0][snapAt], io[0][n - 1]) << fs;
     EXPECT_EQ(static_cast<float>(io[0][n - 1]), static_cast<float>(level) * std::pow(10.f, -0.4f));
-    EXPECT_EQ(p.lim.smoothedCeilingDb, -8.0);
+    EXPECT_EQ(p.lim.SmoothedCeilingDb(), -8.0);
   }
 }
 
@@ -699,12 +722,12 @@ TEST(Limiter, BadInputBecomesDelayedZeros)
     }
     Feed(a.lim, x);
     Feed(b.lim, z);
-    const int L = a.lim.latencyInUse;
+    const int L = a.lim.LatencyInUseFrames();
     for (int ch = 0; ch < 2; ++ch)
       for (int i = 0; i < n; ++i)
         ASSERT_EQ(x[ch][i], z[ch][i]) << Name(way) << " " << ch << " " << i;
     EXPECT_EQ(x[0][1000 + L], 0.0);
-    EXPECT_EQ(a.lim.meterGrMax, b.lim.meterGrMax);
+    EXPECT_EQ(a.lim.MeterReductionDb(), b.lim.MeterReductionDb());
   }
 }
 
@@ -728,17 +751,16 @@ TEST(Limiter, PassThroughAfterClearAndItsSilencing)
         p.lim.ApplySettings(Settings(way == Way::kTruePeak ? Way::kHiQuality : Way::kTruePeak, 0.f, -1.f));
       if (situation == 3) // fading back in at the clear
       {
-        p.lim.fadeGain = 0.4f;
-        p.lim.fadeWait = 0;
+        LimiterTestAccess::fadeGain(p.lim) = 0.4f;
+        LimiterTestAccess::fadeWait(p.lim) = 0;
       }
       p.lim.ClearState();
-      const int L = p.lim.latencyInUse;
-      EXPECT_EQ(p.lim.passThrough, L);
-      EXPECT_EQ(p.lim.meterGrMax, 0.f);
+      const int L = p.lim.LatencyInUseFrames();
+      EXPECT_EQ(LimiterTestAccess::passThrough(p.lim), L);
+      EXPECT_EQ(p.lim.MeterReductionDb(), 0.f);
       if (situation >= 1)
       {
-        p.lim.fadeGain = 0.f;
-        p.lim.fadeWait = p.lim.latencyInUse;
+        p.lim.SilenceLookahead();
       }
       Channels rest{std::vector<double>(loud[0].begin() + 1000, loud[0].end())};
       Feed(p.lim, rest, 64);
@@ -749,7 +771,7 @@ TEST(Limiter, PassThroughAfterClearAndItsSilencing)
         EXPECT_GT(std::fabs(rest[0][L / 2]), 1.0);
       }
       for (int i = situation == 0 ? L : 0; i < n - 1000; ++i)
-        ASSERT_LE(std::fabs(rest[0][i]), p.lim.ceilingGain) << Name(way) << " " << situation << " " << i;
+        ASSERT_LE(std::fabs(rest[0][i]), p.lim.CeilingGain()) << Name(way) << " " << situation << " " << i;
       if (situation >= 1)
       {
         for (int i = 0; i < L; ++i)
@@ -768,9 +790,9 @@ TEST(Limiter, PassThroughIsNotMetered)
     a[0][i] = 8.0; // in the delay line at the clear
   Feed(p.lim, a);
   p.lim.ClearState();
-  Channels b{std::vector<double>(p.lim.latencyInUse, 0.1)};
+  Channels b{std::vector<double>(p.lim.LatencyInUseFrames(), 0.1)};
   Feed(p.lim, b);
-  EXPECT_EQ(p.lim.meterGrMax, 0.f);
+  EXPECT_EQ(p.lim.MeterReductionDb(), 0.f);
   EXPECT_EQ(b[0].back(), 8.0f);
 }
 
@@ -783,10 +805,10 @@ TEST(Limiter, CountersWrapWithoutChange)
     Prepared a(48000.0, Settings(way, -10.f, -1.f));
     Prepared b(48000.0, Settings(way, -10.f, -1.f));
     const uint32_t nearTop = 0xFFFFFFFFu - 1000u;
-    b.lim.maxHead = b.lim.maxTail = nearTop;
-    b.lim.sampleCount = nearTop - 5u;
-    b.lim.boxPos = nearTop + 3u;
-    b.lim.aheadPos = nearTop + 11u;
+    LimiterTestAccess::maxHead(b.lim) = LimiterTestAccess::maxTail(b.lim) = nearTop;
+    LimiterTestAccess::sampleCount(b.lim) = nearTop - 5u;
+    LimiterTestAccess::boxPos(b.lim) = nearTop + 3u;
+    LimiterTestAccess::aheadPos(b.lim) = nearTop + 11u;
     // Falling reductions: every frame adds a queue entry, so the tail wraps.
     Channels x{std::vector<double>(3000)};
     for (int i = 0; i < 3000; ++i)
@@ -794,7 +816,7 @@ TEST(Limiter, CountersWrapWithoutChange)
     Channels y = x;
     Feed(a.lim, x);
     Feed(b.lim, y);
-    EXPECT_LT(b.lim.maxTail, 5000u);
+    EXPECT_LT(LimiterTestAccess::maxTail(b.lim), 5000u);
     for (int i = 0; i < 3000; ++i)
       ASSERT_EQ(x[0][i], y[0][i]) << Name(way) << " " << i;
   }
@@ -813,8 +835,8 @@ TEST(Limiter, SettingsAreSanitised)
   {
     Limiter lim;
     lim.ApplySettings(Settings(Way::kZeroLatency, c.threshold, c.ceiling));
-    EXPECT_EQ(lim.settings.thresholdDb, c.expectThreshold);
-    EXPECT_EQ(lim.settings.ceilingDb, c.expectCeiling);
+    EXPECT_EQ(lim.Settings().thresholdDb, c.expectThreshold);
+    EXPECT_EQ(lim.Settings().ceilingDb, c.expectCeiling);
   }
 }
 
@@ -865,17 +887,17 @@ TEST(Limiter, OutputMeter)
   for (bool meterOn : {false, true})
   {
     Prepared p(48000.0, Settings(Way::kTruePeak, 0.f, 0.f));
-    p.lim.meterOn = meterOn;
+    p.lim.SetMeterOn(meterOn);
     Channels io = tone(2000);
     Feed(p.lim, io);
-    EXPECT_NEAR(p.lim.meterOutPeak, meterOn ? 0.5 : 0.5 * std::sqrt(0.5), 1e-3) << meterOn;
-    EXPECT_EQ(p.lim.meterGrMax, 0.f);
-    p.lim.meterGrMax = 3.f;
-    p.lim.meterOutPeak = 0.f;
+    EXPECT_NEAR(p.lim.MeterOutPeak(), meterOn ? 0.5 : 0.5 * std::sqrt(0.5), 1e-3) << meterOn;
+    EXPECT_EQ(p.lim.MeterReductionDb(), 0.f);
+    LimiterTestAccess::meterGrMax(p.lim) = 3.f;
+    LimiterTestAccess::meterOutPeak(p.lim) = 0.f;
     Channels again = tone(1000);
     Feed(p.lim, again, kBlock, true);
-    EXPECT_NEAR(p.lim.meterOutPeak, 0.5 * std::sqrt(0.5), 1e-6);
-    EXPECT_EQ(p.lim.meterGrMax, 3.f);
+    EXPECT_NEAR(p.lim.MeterOutPeak(), 0.5 * std::sqrt(0.5), 1e-6);
+    EXPECT_EQ(p.lim.MeterReductionDb(), 3.f);
   }
 }
 

@@ -51,7 +51,7 @@ TEST(TruePeakFilters, ShapeOfTheThreeFilters)
 {
   Limiter lim;
   lim.Prepare(44100.0);
-  const auto& f = lim.truePeakFilters;
+  const auto& f = lim.TruePeakFilters();
   // Tap t weighs x[n - 31 + t]: x[n-16] is tap 15, x[n-15] tap 16.
   EXPECT_NEAR(f[1][15], 0.635, 0.005);
   EXPECT_NEAR(f[1][16], 0.635, 0.005);
@@ -69,7 +69,7 @@ TEST(TruePeakFilters, ShapeOfTheThreeFilters)
   other.Prepare(192000.0);
   for (int j = 0; j < kTruePeakFilters; ++j)
     for (int t = 0; t < kTruePeakTaps; ++t)
-      EXPECT_EQ(f[j][t], other.truePeakFilters[j][t]);
+      EXPECT_EQ(f[j][t], other.TruePeakFilters()[j][t]);
 }
 
 // Response of each filter against the ideal delay e^{-i w c}, c = 16 - a/4
@@ -95,7 +95,7 @@ TEST(TruePeakFilters, ResponseMatchesTheIdealFractionalDelay)
         const double w = kPi * (b.fromNyquist + (b.toNyquist - b.fromNyquist) * k / 100.0);
         std::complex<double> h = 0.0;
         for (int t = 0; t < kTruePeakTaps; ++t)
-          h += static_cast<double>(lim.truePeakFilters[j][t]) * std::polar(1.0, -w * (31 - t));
+          h += static_cast<double>(lim.TruePeakFilters()[j][t]) * std::polar(1.0, -w * (31 - t));
         worst = std::max(worst, std::abs(h - std::polar(1.0, -w * c)));
       }
       EXPECT_LT(worst, b.maxError) << "filter " << j << " band up to " << b.toNyquist;
