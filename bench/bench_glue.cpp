@@ -35,8 +35,8 @@ void BM_GlueProcessor(benchmark::State& state)
     return;
   }
   GlueProcessor glue;
-  glue.kernel = kernel;
-  glue.amountTarget = static_cast<double>(state.range(1));
+  glue.SetKernel(kernel);
+  glue.SetAmountPercent(static_cast<double>(state.range(1)));
   glue.Prepare(fs, 2);
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> d(-0.5, 0.5);

@@ -67,7 +67,7 @@ public:
   // The hot loops' build for the glue stage and the limiter; before the first Prepare.
   void SetDspKernel(DspKernel kernel)
   {
-    mGlue.kernel = kernel;
+    mGlue.SetKernel(kernel);
     mLimiter.SetKernel(kernel);
   }
   void SetOutputGuardEnabled(bool on) { mOutputGuard.enabled = on; }

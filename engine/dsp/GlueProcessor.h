@@ -86,8 +86,9 @@ struct alignas(64) GlueScratch
 // Three-band glue compressor with band gain, soft saturation and side lift, all
 // driven by Amount (0..200 %). Fades itself out and passes the signal untouched
 // at Amount 0.
-struct GlueProcessor
+class GlueProcessor
 {
+public:
   GlueProcessor() = default;
 
   // Stores the rate (not above 0, NaN or infinite: 48000), clamps the channel
@@ -115,7 +116,17 @@ struct GlueProcessor
   // A band's present gain reduction in dB (0 or above; 0 while idle).
   double BandReductionDb(int band) const { return idle ? 0.0 : -bands[band].grDb; }
 
+  // The kernels the block path uses from the next Prepare (kAuto: the best this CPU runs).
+  void SetKernel(DspKernel k) { kernel = k; }
+  DspKernel KernelInUse() const { return kernelInUse; }
+
   static constexpr int kTickLength = GlueScratch::kFrames;
+
+private:
+  // The block kernels run on the state; tests reach the band and smoothing state through the access struct.
+  template <class Arch>
+  friend struct GlueBlockKernel;
+  friend struct GlueTestAccess;
 
   GlueTuning tuning = kGlueTuning;
   GlueBandConfig config[kGlueBands];
@@ -124,9 +135,9 @@ struct GlueProcessor
   GlueBand bands[kGlueBands];
   double sampleRate = 0.0;
   int32_t channels = 2;
-  double amountTarget = 100.0; // written by the owner, 0..200
+  double amountTarget = 100.0; // 0..200
   double amount = 100.0;       // smoothed
-  bool widthActive = true;     // written by the owner
+  bool widthActive = true;
   double amountSmoothing = 1.0;
   double bandSmoothing = 1.0;
   double wetStep = 1.0;
@@ -134,14 +145,13 @@ struct GlueProcessor
   bool idle = false;
   bool fresh = true;
   double wet = 1.0;
-  DspKernel kernel = DspKernel::kAuto; // written by the owner; resolved at Prepare
+  DspKernel kernel = DspKernel::kAuto; // resolved at Prepare
   DspKernel kernelInUse = DspKernel::kReference;
   GlueScratch scratch{};
   // The amount and width UpdateBandSettings last read the tables for (NaN: none).
   double settingsAmount = std::numeric_limits<double>::quiet_NaN();
   bool settingsWidth = true;
 
-private:
   void ProcessReference(double* const* data, int frames);
   void SanitiseAmount();
   void ClearFilterStates();

@@ -9,6 +9,24 @@
 #include <random>
 #include <vector>
 
+// The band, smoothing and fade state the tests check against closed forms.
+struct GlueTestAccess
+{
+  static auto& config(GlueProcessor& g) { return g.config; }
+  static auto& crossover(GlueProcessor& g) { return g.crossover; }
+  static auto& sideChain(GlueProcessor& g) { return g.sideChain; }
+  static auto& bands(GlueProcessor& g) { return g.bands; }
+  static auto& sampleRate(GlueProcessor& g) { return g.sampleRate; }
+  static auto& channels(GlueProcessor& g) { return g.channels; }
+  static auto& amountTarget(GlueProcessor& g) { return g.amountTarget; }
+  static auto& amount(GlueProcessor& g) { return g.amount; }
+  static auto& wetStep(GlueProcessor& g) { return g.wetStep; }
+  static auto& tick(GlueProcessor& g) { return g.tick; }
+  static auto& idle(GlueProcessor& g) { return g.idle; }
+  static auto& fresh(GlueProcessor& g) { return g.fresh; }
+  static auto& wet(GlueProcessor& g) { return g.wet; }
+};
+
 namespace
 {
 using cd = std::complex<double>;
@@ -96,7 +114,7 @@ double KneeOvershoot(double over, double knee)
 GlueProcessor Prepared(double fs, int channels, double amount)
 {
   GlueProcessor g;
-  g.amountTarget = amount;
+  g.SetAmountPercent(amount);
   g.Prepare(fs, channels);
   return g;
 }
@@ -109,7 +127,7 @@ TEST(GlueCrossover, BandsSumFlatAndHaveTheirShapes)
   for (double fs : {44100.0, 48000.0, 96000.0})
   {
     GlueProcessor g = Prepared(fs, 2, 100.0);
-    ThreeWayCrossover x = g.crossover[0];
+    ThreeWayCrossover x = GlueTestAccess::crossover(g)[0];
     const int n = 1 << 15;
     std::vector<double> h[3];
     for (auto& v : h)
@@ -139,15 +157,15 @@ TEST(GlueCrossover, BandsSumFlatAndHaveTheirShapes)
 TEST(GlueProcessor, AmountZeroIsIdleAndBitExact)
 {
   GlueProcessor g = Prepared(48000.0, 2, 0.0);
-  EXPECT_TRUE(g.idle);
-  EXPECT_EQ(g.wet, 0.0);
+  EXPECT_TRUE(GlueTestAccess::idle(g));
+  EXPECT_EQ(GlueTestAccess::wet(g), 0.0);
   auto l = Noise(5000, 1), r = Noise(5000, 2);
   const auto l0 = l, r0 = r;
   RunStereo(g, l, r, 300);
   EXPECT_EQ(l, l0);
   EXPECT_EQ(r, r0);
-  EXPECT_TRUE(g.idle);
-  for (const auto& b : g.bands)
+  EXPECT_TRUE(GlueTestAccess::idle(g));
+  for (const auto& b : GlueTestAccess::bands(g))
     EXPECT_EQ(b.grDb, 0.0);
 }
 
@@ -161,25 +179,25 @@ TEST(GlueProcessor, FallToIdleAndRestart)
   GlueProcessor g = Prepared(fs, 2, 100.0);
   auto l = Noise(4800, 3), r = Noise(4800, 4);
   RunStereo(g, l, r);
-  EXPECT_EQ(g.amount, 100.0);
+  EXPECT_EQ(GlueTestAccess::amount(g), 100.0);
 
-  g.amountTarget = 0.0;
+  g.SetAmountPercent(0.0);
   l = Noise(960, 5);
   r = Noise(960, 6);
   RunStereo(g, l, r);
-  EXPECT_NEAR(g.amount, 100.0 * std::exp(-1.0), 1e-9); // one time constant
-  EXPECT_FALSE(g.idle);
+  EXPECT_NEAR(GlueTestAccess::amount(g), 100.0 * std::exp(-1.0), 1e-9); // one time constant
+  EXPECT_FALSE(GlueTestAccess::idle(g));
 
   // Index (within the next call) of the first sample whose Amount is below 0.05.
-  const int start = static_cast<int>(std::ceil(std::log(0.05 / g.amount) / std::log(1.0 - c))) - 1;
+  const int start = static_cast<int>(std::ceil(std::log(0.05 / GlueTestAccess::amount(g)) / std::log(1.0 - c))) - 1;
   const int n = 20000;
   l = Noise(n, 7);
   r = Noise(n, 8);
   const auto l0 = l, r0 = r;
   double* ch[2] = {l.data(), r.data()};
   g.Process(ch, n);
-  EXPECT_TRUE(g.idle);
-  EXPECT_EQ(g.wet, 0.0);
+  EXPECT_TRUE(GlueTestAccess::idle(g));
+  EXPECT_EQ(GlueTestAccess::wet(g), 0.0);
   int untouched = n;
   while (untouched > 0 && l[static_cast<size_t>(untouched - 1)] == l0[static_cast<size_t>(untouched - 1)] &&
          r[static_cast<size_t>(untouched - 1)] == r0[static_cast<size_t>(untouched - 1)])
@@ -190,28 +208,28 @@ TEST(GlueProcessor, FallToIdleAndRestart)
   EXPECT_NE(l[static_cast<size_t>(start + 100)], l0[static_cast<size_t>(start + 100)]);
 
   // Restart.
-  g.amountTarget = 100.0;
+  g.SetAmountPercent(100.0);
   l = Noise(240, 9);
   r = Noise(240, 10);
   RunStereo(g, l, r);
-  EXPECT_FALSE(g.idle);
-  EXPECT_NEAR(g.wet, 0.5, 1e-12);
-  EXPECT_NEAR(g.amount, 100.0 * (1.0 - std::pow(1.0 - c, 240.0)), 1e-9);
+  EXPECT_FALSE(GlueTestAccess::idle(g));
+  EXPECT_NEAR(GlueTestAccess::wet(g), 0.5, 1e-12);
+  EXPECT_NEAR(GlueTestAccess::amount(g), 100.0 * (1.0 - std::pow(1.0 - c, 240.0)), 1e-9);
   l = Noise(240, 11);
   r = Noise(240, 12);
   RunStereo(g, l, r);
-  EXPECT_NEAR(g.wet, 1.0, 1e-12);
+  EXPECT_NEAR(GlueTestAccess::wet(g), 1.0, 1e-12);
 
   // Restarting clears the detectors: the first restart sample sees no history.
   GlueProcessor h = Prepared(fs, 1, 0.0);
-  h.bands[1].peak = 5.0;
-  h.bands[1].grDb = -9.0;
-  h.amountTarget = 50.0;
+  GlueTestAccess::bands(h)[1].peak = 5.0;
+  GlueTestAccess::bands(h)[1].grDb = -9.0;
+  h.SetAmountPercent(50.0);
   std::vector<double> one(1, 0.0);
   RunMono(h, one);
-  EXPECT_EQ(h.bands[1].peak, 0.0);
-  EXPECT_EQ(h.bands[1].grDb, 0.0);
-  EXPECT_NEAR(h.wet, 1.0 / 480.0, 1e-15);
+  EXPECT_EQ(GlueTestAccess::bands(h)[1].peak, 0.0);
+  EXPECT_EQ(GlueTestAccess::bands(h)[1].grDb, 0.0);
+  EXPECT_NEAR(GlueTestAccess::wet(h), 1.0 / 480.0, 1e-15);
 }
 
 TEST(GlueProcessor, AmountReadsTablePoints)
@@ -231,13 +249,13 @@ TEST(GlueProcessor, AmountReadsTablePoints)
   for (int j = 0; j < 17; ++j)
   {
     GlueProcessor g = Prepared(48000.0, 2, 12.5 * j);
-    EXPECT_EQ(g.bands[1].thresholdDb, midThreshold[j]) << j;
-    EXPECT_EQ(g.bands[1].kneeDb, midKnee[j]) << j;
-    EXPECT_EQ(g.bands[2].slope, highSlope[j]) << j;
-    EXPECT_NEAR(g.bands[0].gainTarget, std::pow(10.0, lowGain[j] / 20.0), 1e-15) << j;
-    EXPECT_EQ(g.bands[1].saturationMixTarget, midMix[j]) << j;
-    EXPECT_NEAR(g.bands[2].sideTarget, std::pow(10.0, highLift[j] / 20.0), 1e-15) << j;
-    EXPECT_EQ(g.bands[0].gain, g.bands[0].gainTarget); // a reset jumps to the targets
+    EXPECT_EQ(GlueTestAccess::bands(g)[1].thresholdDb, midThreshold[j]) << j;
+    EXPECT_EQ(GlueTestAccess::bands(g)[1].kneeDb, midKnee[j]) << j;
+    EXPECT_EQ(GlueTestAccess::bands(g)[2].slope, highSlope[j]) << j;
+    EXPECT_NEAR(GlueTestAccess::bands(g)[0].gainTarget, std::pow(10.0, lowGain[j] / 20.0), 1e-15) << j;
+    EXPECT_EQ(GlueTestAccess::bands(g)[1].saturationMixTarget, midMix[j]) << j;
+    EXPECT_NEAR(GlueTestAccess::bands(g)[2].sideTarget, std::pow(10.0, highLift[j] / 20.0), 1e-15) << j;
+    EXPECT_EQ(GlueTestAccess::bands(g)[0].gain, GlueTestAccess::bands(g)[0].gainTarget); // a reset jumps to the targets
     for (int t = 0; t < kNumGlueTables; ++t)
       for (int b = 0; b < kGlueBands; ++b)
         EXPECT_EQ(GlueTableLookup(kGlueTuning.table[t][b], 12.5 * j), kGlueTuning.table[t][b][j]);
@@ -259,20 +277,20 @@ TEST(GlueProcessor, WidthOffGlidesTheSideFactor)
   const double b = 1.0 - std::exp(-1.0 / (0.005 * fs));
   GlueProcessor g = Prepared(fs, 2, 200.0);
   const double lifted = std::pow(10.0, 7.806272 / 20.0);
-  EXPECT_NEAR(g.bands[2].side, lifted, 1e-12);
+  EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, lifted, 1e-12);
   auto l = Noise(5, 13), r = Noise(5, 14);
   RunStereo(g, l, r);
-  g.widthActive = false;
+  g.SetWidthActive(false);
   l = Noise(27, 15);
   r = Noise(27, 16);
   RunStereo(g, l, r);
-  EXPECT_NEAR(g.bands[2].side, lifted, 1e-12);
+  EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, lifted, 1e-12);
   l = Noise(100, 17);
   r = Noise(100, 18);
   RunStereo(g, l, r);
-  EXPECT_EQ(g.bands[2].sideTarget, 1.0);
-  EXPECT_NEAR(g.bands[2].side, 1.0 + (lifted - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
-  EXPECT_NEAR(g.bands[1].side, 1.0 + (std::pow(10.0, 5.229869 / 20.0) - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
+  EXPECT_EQ(GlueTestAccess::bands(g)[2].sideTarget, 1.0);
+  EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, 1.0 + (lifted - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
+  EXPECT_NEAR(GlueTestAccess::bands(g)[1].side, 1.0 + (std::pow(10.0, 5.229869 / 20.0) - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
 }
 
 // Mono: only channel 0 is written, and the result equals stereo processing of
@@ -281,7 +299,7 @@ TEST(GlueProcessor, MonoWritesOnlyTheFirstChannel)
 {
   GlueProcessor mono = Prepared(48000.0, 1, 150.0);
   GlueProcessor st = Prepared(48000.0, 2, 150.0);
-  EXPECT_EQ(mono.channels, 1);
+  EXPECT_EQ(GlueTestAccess::channels(mono), 1);
   auto x = Noise(3000, 19, 2.0);
   auto sentinel = Noise(3000, 20);
   const auto sentinel0 = sentinel;
@@ -312,7 +330,7 @@ TEST(GlueProcessor, LowBandKneeAndRelease)
       double* ch[1] = {x.data() + pos};
       g.Process(ch, 1);
       if (pos + 2 * static_cast<size_t>(cycle) >= x.size())
-        deepest = std::min(deepest, g.bands[0].grDb);
+        deepest = std::min(deepest, GlueTestAccess::bands(g)[0].grDb);
     }
     const double over = levelDb + Db(bandGain) - threshold;
     EXPECT_NEAR(deepest, -slope * KneeOvershoot(over, knee), 0.002) << levelDb;
@@ -321,7 +339,7 @@ TEST(GlueProcessor, LowBandKneeAndRelease)
   GlueProcessor g = Prepared(fs, 1, 100.0);
   auto loud = Sine(2 * 48000, f, fs, std::pow(10.0, 14.0 / 20.0));
   RunMono(g, loud);
-  const double peakDb = Db(g.bands[0].peak);
+  const double peakDb = Db(GlueTestAccess::bands(g)[0].peak);
   int at = 2 * 48000;
   for (double seconds : {0.5, 1.0, 3.0})
   {
@@ -330,7 +348,7 @@ TEST(GlueProcessor, LowBandKneeAndRelease)
     RunMono(g, quiet);
     at += n;
     const double over = peakDb - 2.0 * seconds - threshold;
-    EXPECT_NEAR(g.bands[0].grDb, -slope * KneeOvershoot(over, knee), 0.01) << seconds;
+    EXPECT_NEAR(GlueTestAccess::bands(g)[0].grDb, -slope * KneeOvershoot(over, knee), 0.01) << seconds;
   }
 }
 
@@ -355,13 +373,13 @@ TEST(GlueProcessor, HighBandDetectorShelfAndHardKnee)
     {
       auto a = Sine(1, f, fs, amp, 48000 + i), b = a;
       RunStereo(g, a, b, 1);
-      sum += g.bands[2].grDb;
+      sum += GlueTestAccess::bands(g)[2].grDb;
     }
     const double expected = -slope * std::max(0.0, overDb);
     EXPECT_NEAR(sum / tail, expected, 0.03) << overDb;
     if (overDb < 0.0)
     {
-      EXPECT_EQ(g.bands[2].grDb, 0.0);
+      EXPECT_EQ(GlueTestAccess::bands(g)[2].grDb, 0.0);
     }
   }
 }
@@ -371,16 +389,16 @@ TEST(GlueSaturation, ClampAndMonotonicBeyondIt)
 {
   GlueProcessor g = Prepared(48000.0, 2, 100.0);
   const auto& low = kGlueTuning.band[0];
-  EXPECT_EQ(g.config[0].clampLevel, 0.90251);
+  EXPECT_EQ(GlueTestAccess::config(g)[0].clampLevel, 0.90251);
   auto p = [](double c, double a, double c5) { return c - a * c * c * c + c5 * std::pow(c, 5.0); };
   const double mixLow = 0.995655;
-  EXPECT_NEAR(GlueSaturate(2.0, mixLow, g.config[0].clampLevel, low.satCubic, low.satQuintic),
+  EXPECT_NEAR(GlueSaturate(2.0, mixLow, GlueTestAccess::config(g)[0].clampLevel, low.satCubic, low.satQuintic),
               2.0 + mixLow * (p(0.90251, low.satCubic, low.satQuintic) - 2.0), 1e-15);
 
   for (int b = 1; b < 3; ++b)
   {
     const double a = kGlueTuning.band[b].satCubic, c5 = kGlueTuning.band[b].satQuintic;
-    const double c = g.config[b].clampLevel;
+    const double c = GlueTestAccess::config(g)[b].clampLevel;
     EXPECT_GT(c, 1.0);
     EXPECT_LT(c, 1.2);
     EXPECT_NEAR(1.0 - 3.0 * a * c * c + 5.0 * c5 * std::pow(c, 4.0), 0.0, 1e-12); // turning point
@@ -389,7 +407,7 @@ TEST(GlueSaturation, ClampAndMonotonicBeyondIt)
   // Mid above 100 %: the mix exceeds 1. Beyond the clamp the output must not
   // fall as the input rises (it used to cross zero near 321 x full scale).
   const double a = kGlueTuning.band[1].satCubic, c5 = kGlueTuning.band[1].satQuintic;
-  const double c = g.config[1].clampLevel;
+  const double c = GlueTestAccess::config(g)[1].clampLevel;
   for (double mix : {0.5, 1.0, 1.002035})
   {
     const double atClamp = GlueSaturate(c, mix, c, a, c5);
@@ -413,33 +431,33 @@ TEST(GlueProcessor, NonFiniteAmountNeverSticks)
     GlueProcessor g = Prepared(48000.0, 2, 100.0);
     auto l = Noise(1000, 21), r = Noise(1000, 22);
     RunStereo(g, l, r);
-    g.amountTarget = bad;
+    g.SetAmountPercent(bad);
     l = Noise(4000, 23);
     r = Noise(4000, 24);
     RunStereo(g, l, r);
-    EXPECT_TRUE(std::isfinite(g.amount) && std::isfinite(g.wet)) << bad;
-    for (const auto& b : g.bands)
+    EXPECT_TRUE(std::isfinite(GlueTestAccess::amount(g)) && std::isfinite(GlueTestAccess::wet(g))) << bad;
+    for (const auto& b : GlueTestAccess::bands(g))
       EXPECT_TRUE(std::isfinite(b.grDb) && std::isfinite(b.gain) && std::isfinite(b.slope)) << bad;
     for (size_t i = 0; i < l.size(); ++i)
       ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << bad;
     if (bad > 0.0)
     {
-      EXPECT_EQ(g.amountTarget, 200.0);
+      EXPECT_EQ(GlueTestAccess::amountTarget(g), 200.0);
     }
 
-    g.amountTarget = 100.0;
+    g.SetAmountPercent(100.0);
     l = Noise(48000, 25);
     r = Noise(48000, 26);
     const auto l0 = l;
     RunStereo(g, l, r);
-    EXPECT_FALSE(g.idle);
-    EXPECT_NEAR(g.amount, 100.0, 1e-9);
+    EXPECT_FALSE(GlueTestAccess::idle(g));
+    EXPECT_NEAR(GlueTestAccess::amount(g), 100.0, 1e-9);
     EXPECT_NE(l, l0);
   }
   // A reset with a NaN target starts idle and stays finite.
   GlueProcessor g = Prepared(48000.0, 2, kNaN);
-  EXPECT_TRUE(g.idle);
-  EXPECT_EQ(g.amount, 0.0);
+  EXPECT_TRUE(GlueTestAccess::idle(g));
+  EXPECT_EQ(GlueTestAccess::amount(g), 0.0);
 }
 
 TEST(GlueProcessor, UnusableRateZeroFramesAndChannelClamp)
@@ -448,11 +466,11 @@ TEST(GlueProcessor, UnusableRateZeroFramesAndChannelClamp)
   for (double fs : {0.0, -48000.0, kNaN, kInf})
   {
     GlueProcessor g = Prepared(fs, 2, 100.0);
-    EXPECT_EQ(g.sampleRate, 48000.0);
-    EXPECT_EQ(g.wetStep, ref.wetStep);
-    EXPECT_EQ(g.crossover[1].sections[8].a1, ref.crossover[1].sections[8].a1);
-    EXPECT_EQ(g.sideChain[2].b0, ref.sideChain[2].b0);
-    EXPECT_EQ(g.config[1].riseCoef, ref.config[1].riseCoef);
+    EXPECT_EQ(GlueTestAccess::sampleRate(g), 48000.0);
+    EXPECT_EQ(GlueTestAccess::wetStep(g), GlueTestAccess::wetStep(ref));
+    EXPECT_EQ(GlueTestAccess::crossover(g)[1].sections[8].a1, GlueTestAccess::crossover(ref)[1].sections[8].a1);
+    EXPECT_EQ(GlueTestAccess::sideChain(g)[2].b0, GlueTestAccess::sideChain(ref)[2].b0);
+    EXPECT_EQ(GlueTestAccess::config(g)[1].riseCoef, GlueTestAccess::config(ref)[1].riseCoef);
     auto l = Noise(1000, 27), r = Noise(1000, 28);
     RunStereo(g, l, r);
     for (size_t i = 0; i < l.size(); ++i)
@@ -469,15 +487,15 @@ TEST(GlueProcessor, UnusableRateZeroFramesAndChannelClamp)
   }
 
   GlueProcessor g = Prepared(44100.0, 5, 100.0);
-  EXPECT_EQ(g.channels, 2);
+  EXPECT_EQ(GlueTestAccess::channels(g), 2);
   g.Prepare(44100.0, 0);
-  EXPECT_EQ(g.channels, 1);
+  EXPECT_EQ(GlueTestAccess::channels(g), 1);
   std::vector<double> x(4, 0.3);
   double* ch[1] = {x.data()};
   g.Process(ch, 0);
-  EXPECT_TRUE(g.fresh);
-  EXPECT_EQ(g.tick, 0);
+  EXPECT_TRUE(GlueTestAccess::fresh(g));
+  EXPECT_EQ(GlueTestAccess::tick(g), 0);
   EXPECT_EQ(x, std::vector<double>(4, 0.3));
   g.Process(ch, 4);
-  EXPECT_FALSE(g.fresh);
+  EXPECT_FALSE(GlueTestAccess::fresh(g));
 }

@@ -161,16 +161,16 @@ TEST(DspKernels, GlueMatchesTheReference)
       {
         auto run = [&](DspKernel k) {
           GlueProcessor g;
-          g.kernel = k;
-          g.amountTarget = s.amount;
-          g.widthActive = s.width;
+          g.SetKernel(k);
+          g.SetAmountPercent(s.amount);
+          g.SetWidthActive(s.width);
           g.Prepare(c.rate, c.channels);
-          EXPECT_EQ(g.kernelInUse, k);
+          EXPECT_EQ(g.KernelInUse(), k);
           int done = 0;
           const int n = static_cast<int>(input[0].size());
           return Render(input, c.channels, c.block, [&](double* const* ch, int frames) {
             if (s.toIdleAndBack)
-              g.amountTarget = done < n / 3 ? s.amount : (done < 2 * n / 3 ? 0.0 : 200.0);
+              g.SetAmountPercent(done < n / 3 ? s.amount : (done < 2 * n / 3 ? 0.0 : 200.0));
             g.Process(ch, frames);
             done += frames;
           });
