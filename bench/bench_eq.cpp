@@ -32,9 +32,9 @@ void BM_ThreeBandEq(benchmark::State& state)
   ThreeBandEq eq;
   if (mode != 0)
   {
-    eq.bands[0].targetDb = 4.0;
-    eq.bands[1].targetDb = -3.0;
-    eq.bands[2].targetDb = 2.5;
+    eq.SetBandTargetDb(0, 4.0);
+    eq.SetBandTargetDb(1, -3.0);
+    eq.SetBandTargetDb(2, 2.5);
   }
   eq.Prepare(fs, 2);
   std::mt19937 rng(1);
@@ -49,9 +49,9 @@ void BM_ThreeBandEq(benchmark::State& state)
     if (mode == 2)
     {
       flip = !flip;
-      eq.bands[0].targetDb = flip ? 6.0 : -6.0;
-      eq.bands[1].targetDb = flip ? -4.0 : 4.0;
-      eq.bands[2].targetDb = flip ? 5.0 : -5.0;
+      eq.SetBandTargetDb(0, flip ? 6.0 : -6.0);
+      eq.SetBandTargetDb(1, flip ? -4.0 : 4.0);
+      eq.SetBandTargetDb(2, flip ? 5.0 : -5.0);
     }
     std::memcpy(buf.data(), in.data(), in.size() * sizeof(double));
     eq.Process(ch, kFrames);

@@ -10,7 +10,7 @@
 // the sections of both channels (same coefficients, own states).
 struct EqBand
 {
-  double targetDb = 0.0;  // written by the owner between blocks
+  double targetDb = 0.0;  // set between blocks
   double currentDb = 0.0; // the gain the sections are designed for
   bool active = false;    // the sections run; false exactly when currentDb is 0
   int32_t sectionCount = 0;
@@ -24,8 +24,9 @@ BiquadCoefficients DesignEqSection(int32_t type, const EqSection& section, doubl
 // calibrated sections of its table, looked up for the current gain and
 // designed at the true sample rate; gain changes glide with a 20 ms one-pole
 // evaluated once every 32 samples.
-struct ThreeBandEq
+class ThreeBandEq
 {
+public:
   ThreeBandEq() = default;
 
   // Stores the rate (not above 0, NaN or infinite: 48000), clamps the channel
@@ -54,6 +55,10 @@ struct ThreeBandEq
 
   static constexpr int kNumBands = 3;
   static constexpr int kTickLength = 32;
+
+private:
+  // Tests reach the bands' designs and the glide state through it; nothing else does.
+  friend struct ThreeBandEqTestAccess;
 
   double sampleRate = 0.0;
   int32_t channels = 2;

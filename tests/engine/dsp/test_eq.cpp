@@ -10,6 +10,18 @@
 #include <random>
 #include <vector>
 
+// The bands' designs and the glide state, which the tests check against the tables and closed forms.
+struct ThreeBandEqTestAccess
+{
+  static auto& bands(ThreeBandEq& e) { return e.bands; }
+  static auto& sampleRate(ThreeBandEq& e) { return e.sampleRate; }
+  static auto& channels(ThreeBandEq& e) { return e.channels; }
+  static auto& rateIndex(ThreeBandEq& e) { return e.rateIndex; }
+  static auto& smoothing(ThreeBandEq& e) { return e.smoothing; }
+  static auto& tick(ThreeBandEq& e) { return e.tick; }
+  static auto& fresh(ThreeBandEq& e) { return e.fresh; }
+};
+
 namespace
 {
 using cd = std::complex<double>;
@@ -97,7 +109,7 @@ std::vector<cd> MeasuredResponse(ThreeBandEq& eq, const std::vector<double>& fre
   for (double f : freqs)
   {
     cd acc = 0.0;
-    const double w = -2.0 * kPi * f / eq.sampleRate;
+    const double w = -2.0 * kPi * f / ThreeBandEqTestAccess::sampleRate(eq);
     for (int i = 0; i < n; ++i)
       acc += l[static_cast<size_t>(i)] * std::polar(1.0, w * i);
     h.push_back(acc);
@@ -216,9 +228,9 @@ TEST(ThreeBandEq, GivenRowsAndTheirResponses)
     }
 
     ThreeBandEq eq;
-    eq.bands[row.band].targetDb = row.gainDb;
+    eq.SetBandTargetDb(row.band, row.gainDb);
     eq.Prepare(48000.0, 2);
-    ASSERT_EQ(eq.bands[row.band].sectionCount, row.count);
+    ASSERT_EQ(ThreeBandEqTestAccess::bands(eq)[row.band].sectionCount, row.count);
     const auto h = MeasuredResponse(eq, freqs);
     for (size_t i = 0; i < freqs.size(); ++i)
     {
@@ -240,8 +252,8 @@ TEST(ThreeBandEq, LowAndHighCutsInvertTheBoost)
     for (double g : {0.01, 0.8, 4.0, 6.0})
     {
       ThreeBandEq boost, cut;
-      boost.bands[band].targetDb = g;
-      cut.bands[band].targetDb = -g;
+      boost.SetBandTargetDb(band, g);
+      cut.SetBandTargetDb(band, -g);
       boost.Prepare(44100.0, 1);
       cut.Prepare(44100.0, 1);
       const auto hb = MeasuredResponse(boost, freqs);
@@ -309,7 +321,7 @@ TEST(ThreeBandEq, EveryRateMatchesThe48kHzResponse)
       ThreeBandEq eq, ref;
       eq.Prepare(fs, 1);
       ref.Prepare(48000.0, 1);
-      ASSERT_EQ(eq.rateIndex, ri);
+      ASSERT_EQ(ThreeBandEqTestAccess::rateIndex(eq), ri);
       for (int k = 0; k < t.breakpointCount; ++k)
         for (int s = 0; s < t.sectionCount; ++s)
         {
@@ -320,17 +332,17 @@ TEST(ThreeBandEq, EveryRateMatchesThe48kHzResponse)
       for (double g : gains)
       {
         const int band = bandOf[ti];
-        eq.bands[band].targetDb = sign[ti] * g;
-        ref.bands[band].targetDb = sign[ti] * g;
+        eq.SetBandTargetDb(band, sign[ti] * g);
+        ref.SetBandTargetDb(band, sign[ti] * g);
         eq.Reset();
         ref.Reset();
         for (double f : LogGrid(20.0, 20000.0, 40))
         {
           double m = 1.0, mr = 1.0;
-          for (int s = 0; s < eq.bands[band].sectionCount; ++s)
+          for (int s = 0; s < ThreeBandEqTestAccess::bands(eq)[band].sectionCount; ++s)
           {
-            const BiquadSection& a = eq.bands[band].sections[0][s];
-            const BiquadSection& b = ref.bands[band].sections[0][s];
+            const BiquadSection& a = ThreeBandEqTestAccess::bands(eq)[band].sections[0][s];
+            const BiquadSection& b = ThreeBandEqTestAccess::bands(ref)[band].sections[0][s];
             m *= std::abs(SectionResponse({a.b0, a.b1, a.b2, a.a1, a.a2}, f, fs));
             mr *= std::abs(SectionResponse({b.b0, b.b1, b.b2, b.a1, b.a2}, f, 48000.0));
           }
@@ -359,18 +371,18 @@ TEST(ThreeBandEq, AllTargetsZeroIsBitExact)
   // the signal bit-exact again.
   ThreeBandEq eq;
   eq.Prepare(48000.0, 2);
-  eq.bands[1].targetDb = 4.0;
+  eq.SetBandTargetDb(1, 4.0);
   auto l = Noise(4800, 3), r = Noise(4800, 4);
   RunEq(eq, l, r);
-  EXPECT_TRUE(eq.bands[1].active);
-  eq.bands[1].targetDb = 0.0;
+  EXPECT_TRUE(ThreeBandEqTestAccess::bands(eq)[1].active);
+  eq.SetBandTargetDb(1, 0.0);
   l = Noise(48000, 5);
   r = Noise(48000, 6);
   RunEq(eq, l, r);
-  EXPECT_FALSE(eq.bands[1].active);
-  EXPECT_EQ(eq.bands[1].currentDb, 0.0);
-  EXPECT_EQ(eq.bands[1].sections[0][0].z1, 0.0);
-  EXPECT_EQ(eq.bands[1].sections[1][0].z2, 0.0);
+  EXPECT_FALSE(ThreeBandEqTestAccess::bands(eq)[1].active);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[1].currentDb, 0.0);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[1].sections[0][0].z1, 0.0);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[1].sections[1][0].z2, 0.0);
   l = Noise(1000, 7);
   r = Noise(1000, 8);
   const auto l0 = l, r0 = r;
@@ -389,42 +401,42 @@ TEST(ThreeBandEq, GlideTimingAndSnap)
   eq.Prepare(fs, 2);
   std::vector<double> l(1, 0.0), r(1, 0.0);
   RunEq(eq, l, r); // tick 1, fresh cleared
-  EXPECT_FALSE(eq.fresh);
-  eq.bands[2].targetDb = 5.0;
+  EXPECT_FALSE(ThreeBandEqTestAccess::fresh(eq));
+  eq.SetBandTargetDb(2, 5.0);
 
   auto step = [&](int n) {
     std::vector<double> x(static_cast<size_t>(n), 0.1), y(static_cast<size_t>(n), 0.1);
     RunEq(eq, x, y, n);
   };
   step(31); // rest of the current tick: nothing moves
-  EXPECT_EQ(eq.bands[2].currentDb, 0.0);
-  EXPECT_FALSE(eq.bands[2].active);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[2].currentDb, 0.0);
+  EXPECT_FALSE(ThreeBandEqTestAccess::bands(eq)[2].active);
   step(1); // first sample of a tick
-  EXPECT_NEAR(eq.bands[2].currentDb, 5.0 * a, 1e-12);
-  EXPECT_TRUE(eq.bands[2].active);
-  const double b0 = eq.bands[2].sections[0][0].b0;
+  EXPECT_NEAR(ThreeBandEqTestAccess::bands(eq)[2].currentDb, 5.0 * a, 1e-12);
+  EXPECT_TRUE(ThreeBandEqTestAccess::bands(eq)[2].active);
+  const double b0 = ThreeBandEqTestAccess::bands(eq)[2].sections[0][0].b0;
   step(31);
-  EXPECT_EQ(eq.bands[2].sections[0][0].b0, b0);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[2].sections[0][0].b0, b0);
   step(1);
-  EXPECT_NEAR(eq.bands[2].currentDb, 5.0 * (1.0 - (1.0 - a) * (1.0 - a)), 1e-12);
-  EXPECT_NE(eq.bands[2].sections[0][0].b0, b0);
+  EXPECT_NEAR(ThreeBandEqTestAccess::bands(eq)[2].currentDb, 5.0 * (1.0 - (1.0 - a) * (1.0 - a)), 1e-12);
+  EXPECT_NE(ThreeBandEqTestAccess::bands(eq)[2].sections[0][0].b0, b0);
 
   // 20 ms = 30 ticks: the remaining distance is 1/e of the start.
   step(28 * 32);
-  EXPECT_NEAR(5.0 - eq.bands[2].currentDb, 5.0 * std::exp(-1.0), 1e-9);
+  EXPECT_NEAR(5.0 - ThreeBandEqTestAccess::bands(eq)[2].currentDb, 5.0 * std::exp(-1.0), 1e-9);
 
   // Within 0.0001 dB the gain snaps to the target exactly.
   const int ticks = static_cast<int>(std::ceil(std::log(0.0001 / 5.0) / std::log(1.0 - a))) + 2;
   step(ticks * 32);
-  EXPECT_EQ(eq.bands[2].currentDb, 5.0);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[2].currentDb, 5.0);
 
   // A fresh EQ applies a new target by Reset, without a glide.
   ThreeBandEq fresh;
   fresh.Prepare(fs, 2);
-  EXPECT_TRUE(fresh.fresh);
-  fresh.bands[0].targetDb = -3.0;
+  EXPECT_TRUE(ThreeBandEqTestAccess::fresh(fresh));
+  fresh.SetBandTargetDb(0, -3.0);
   fresh.Reset();
-  EXPECT_EQ(fresh.bands[0].currentDb, -3.0);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(fresh)[0].currentDb, -3.0);
 }
 
 TEST(ThreeBandEq, RateChoice)
@@ -441,20 +453,21 @@ TEST(ThreeBandEq, RateChoice)
   for (const Case& c : cases)
   {
     ThreeBandEq eq;
-    eq.bands[0].targetDb = 3.0;
+    eq.SetBandTargetDb(0, 3.0);
     eq.Prepare(c.fs, 2);
-    EXPECT_EQ(eq.rateIndex, c.index) << c.fs;
-    EXPECT_TRUE(eq.sampleRate > 0.0 && std::isfinite(eq.sampleRate)) << c.fs;
-    EXPECT_TRUE(std::isfinite(eq.bands[0].sections[0][0].b0) && std::isfinite(eq.bands[0].sections[0][1].a1));
+    EXPECT_EQ(ThreeBandEqTestAccess::rateIndex(eq), c.index) << c.fs;
+    EXPECT_TRUE(ThreeBandEqTestAccess::sampleRate(eq) > 0.0 && std::isfinite(ThreeBandEqTestAccess::sampleRate(eq))) << c.fs;
+    EXPECT_TRUE(std::isfinite(ThreeBandEqTestAccess::bands(eq)[0].sections[0][0].b0) && std::isfinite(ThreeBandEqTestAccess::bands(eq)[0].sections[0][1].a1));
   }
   // A rate that is not usable is treated as 48000.
   ThreeBandEq bad, good;
-  bad.bands[2].targetDb = good.bands[2].targetDb = 4.0;
+  bad.SetBandTargetDb(2, 4.0);
+  good.SetBandTargetDb(2, 4.0);
   bad.Prepare(NAN, 2);
   good.Prepare(48000.0, 2);
-  EXPECT_EQ(bad.sampleRate, 48000.0);
-  EXPECT_EQ(bad.smoothing, good.smoothing);
-  EXPECT_EQ(bad.bands[2].sections[1][2].b1, good.bands[2].sections[1][2].b1);
+  EXPECT_EQ(ThreeBandEqTestAccess::sampleRate(bad), 48000.0);
+  EXPECT_EQ(ThreeBandEqTestAccess::smoothing(bad), ThreeBandEqTestAccess::smoothing(good));
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(bad)[2].sections[1][2].b1, ThreeBandEqTestAccess::bands(good)[2].sections[1][2].b1);
 
   // At the logarithmic midpoint of two standard rates the lower one wins; just
   // above it the upper one.
@@ -465,7 +478,7 @@ TEST(ThreeBandEq, RateChoice)
     {
       ThreeBandEq eq;
       eq.Prepare(x, 2);
-      EXPECT_EQ(eq.rateIndex, x > mid ? i + 1 : i) << x;
+      EXPECT_EQ(ThreeBandEqTestAccess::rateIndex(eq), x > mid ? i + 1 : i) << x;
     }
   }
 }
@@ -475,36 +488,36 @@ TEST(ThreeBandEq, ZeroFramesMonoAndChannelClamp)
   {
     // Not prepared yet: the signal passes untouched, whatever the targets.
     ThreeBandEq unprepared;
-    unprepared.bands[1].targetDb = 5.0;
+    unprepared.SetBandTargetDb(1, 5.0);
     std::vector<double> l = Noise(100, 12), r = Noise(100, 13);
     const auto l0 = l;
     RunEq(unprepared, l, r);
     EXPECT_EQ(l, l0);
   }
   ThreeBandEq eq;
-  eq.bands[0].targetDb = 6.0;
+  eq.SetBandTargetDb(0, 6.0);
   eq.Prepare(48000.0, 1);
-  EXPECT_EQ(eq.channels, 1);
+  EXPECT_EQ(ThreeBandEqTestAccess::channels(eq), 1);
   std::vector<double> l = Noise(512, 9), r = Noise(512, 10);
   const auto l0 = l, r0 = r;
   double* ch[2] = {l.data(), r.data()};
   eq.Process(ch, 0);
-  EXPECT_TRUE(eq.fresh);
-  EXPECT_EQ(eq.tick, 0);
+  EXPECT_TRUE(ThreeBandEqTestAccess::fresh(eq));
+  EXPECT_EQ(ThreeBandEqTestAccess::tick(eq), 0);
   EXPECT_EQ(l, l0);
   eq.Process(ch, 512);
-  EXPECT_FALSE(eq.fresh);
+  EXPECT_FALSE(ThreeBandEqTestAccess::fresh(eq));
   EXPECT_NE(l, l0);
   EXPECT_EQ(r, r0); // mono: the second channel is never touched
 
   eq.Prepare(48000.0, 7);
-  EXPECT_EQ(eq.channels, 2);
+  EXPECT_EQ(ThreeBandEqTestAccess::channels(eq), 2);
   eq.Prepare(48000.0, -3);
-  EXPECT_EQ(eq.channels, 1);
+  EXPECT_EQ(ThreeBandEqTestAccess::channels(eq), 1);
 
   // Stereo channels are filtered alike.
   ThreeBandEq st;
-  st.bands[2].targetDb = -4.5;
+  st.SetBandTargetDb(2, -4.5);
   st.Prepare(96000.0, 2);
   std::vector<double> a = Noise(700, 11), b = a;
   RunEq(st, a, b, 77);
