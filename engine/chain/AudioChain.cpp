@@ -63,8 +63,8 @@ void AudioChain::Prepare(double fs, int channels, const ChainSettings& s)
     mLimiter.ApplySettings(s.values.limiter);
     mLimiter.Prepare(fs);
     mLoudness.Prepare(fs);
-    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
-    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+    mShortTermLufs.store(mLoudness.ShortTermLufs(), std::memory_order_relaxed);
+    mIntegratedLufs.store(mLoudness.IntegratedLufs(), std::memory_order_relaxed);
     const double step = 1.0 / (0.02 * (fs > 0.0 ? fs : 48000.0));
     const bool limOn = s.values.limiterActive;
     mLimiterFade.step = step;
@@ -203,12 +203,12 @@ void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool 
   if (mLoudnessResetRequested.exchange(false))
   {
     mLoudness.ResetIntegrated();
-    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+    mIntegratedLufs.store(mLoudness.IntegratedLufs(), std::memory_order_relaxed);
   }
   if (metering && !mLoudnessFeedOn)
   {
     mLoudness.RestartFeed();
-    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
+    mShortTermLufs.store(mLoudness.ShortTermLufs(), std::memory_order_relaxed);
   }
   mLoudnessFeedOn = metering;
   if (!metering || M <= 0 || nFrames <= 0)
@@ -216,8 +216,8 @@ void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool 
 
   if (mLoudness.Process(outputs, M, nFrames) > 0)
   {
-    mShortTermLufs.store(mLoudness.shortTermLufs, std::memory_order_relaxed);
-    mIntegratedLufs.store(mLoudness.integratedLufs, std::memory_order_relaxed);
+    mShortTermLufs.store(mLoudness.ShortTermLufs(), std::memory_order_relaxed);
+    mIntegratedLufs.store(mLoudness.IntegratedLufs(), std::memory_order_relaxed);
   }
   mLoudnessUpdateCount.fetch_add(1, std::memory_order_relaxed);
   double sOut = 0.0;

@@ -5,8 +5,9 @@
 
 #include "engine/dsp/Biquad.h"
 
-struct LoudnessMeter
+class LoudnessMeter
 {
+public:
   static constexpr int kShortTermBlocks = 30;
   static constexpr int kBins = 1600;
   static constexpr double kNoSignal = -150.0;
@@ -22,6 +23,14 @@ struct LoudnessMeter
   void ResetIntegrated();
   // Restarts the running measurement; the gated history stays.
   void RestartFeed();
+
+  // The 3 s loudness and the gated integrated loudness in LUFS (kNoSignal: none yet).
+  double ShortTermLufs() const { return shortTermLufs; }
+  double IntegratedLufs() const { return integratedLufs; }
+
+private:
+  // Tests reach the weighting, the block length and the histogram through it; nothing else does.
+  friend struct LoudnessMeterTestAccess;
 
   BiquadSection kWeighting[2][2];
   double blockPower[kShortTermBlocks] = {};

@@ -11,6 +11,16 @@
 #include "engine/dsp/LoudnessMeter.h"
 #include "support/LoudnessReference.h"
 
+// The weighting design, block length and histogram, which no reading shows on its own.
+struct LoudnessMeterTestAccess
+{
+  static auto& blockLength(auto& m) { return m.blockLength; }
+  static auto& blockSum(auto& m) { return m.blockSum; }
+  static auto& histogramCount(auto& m) { return m.histogramCount; }
+  static auto& histogramSum(auto& m) { return m.histogramSum; }
+  static auto& kWeighting(auto& m) { return m.kWeighting; }
+};
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -61,7 +71,7 @@ struct Segment
 template <class OnBlock>
 void StreamStereoSine(LoudnessMeter& m, double fs, const std::vector<Segment>& segments, OnBlock onBlock)
 {
-  const int chunk = std::max(1, m.blockLength / 10);
+  const int chunk = std::max(1, LoudnessMeterTestAccess::blockLength(m) / 10);
   std::vector<double> buf(static_cast<size_t>(chunk));
   // One period of whole samples: fs / gcd(fs, 1000) (48 at 48 kHz, 441 at 44.1 kHz).
   const long long rate = std::llround(fs);
@@ -124,12 +134,12 @@ TEST(Loudness, KWeightingAt48kHzIsTheStandardFilter)
 {
   LoudnessMeter m;
   m.Prepare(48000);
-  EXPECT_EQ(m.blockLength, 4800);
+  EXPECT_EQ(LoudnessMeterTestAccess::blockLength(m), 4800);
   const BiquadSection shelf = StandardShelf(), hp = StandardHighPass();
   for (int c = 0; c < 2; ++c)
   {
-    const BiquadSection& s = m.kWeighting[c][0];
-    const BiquadSection& h = m.kWeighting[c][1];
+    const BiquadSection& s = LoudnessMeterTestAccess::kWeighting(m)[c][0];
+    const BiquadSection& h = LoudnessMeterTestAccess::kWeighting(m)[c][1];
     EXPECT_NEAR(s.b0, shelf.b0, 1e-13);
     EXPECT_NEAR(s.b1, shelf.b1, 1e-13);
     EXPECT_NEAR(s.b2, shelf.b2, 1e-13);
@@ -142,13 +152,13 @@ TEST(Loudness, KWeightingAt48kHzIsTheStandardFilter)
     EXPECT_NEAR(h.a2, hp.a2, 1e-13);
   }
   m.Prepare(44100);
-  EXPECT_EQ(m.blockLength, 4410);
+  EXPECT_EQ(LoudnessMeterTestAccess::blockLength(m), 4410);
   // A rate that is not a finite value above 0 is taken as 48000.
   for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
   {
     m.Prepare(bad);
-    EXPECT_EQ(m.blockLength, 4800);
-    EXPECT_DOUBLE_EQ(m.kWeighting[1][0].b0, shelf.b0);
+    EXPECT_EQ(LoudnessMeterTestAccess::blockLength(m), 4800);
+    EXPECT_DOUBLE_EQ(LoudnessMeterTestAccess::kWeighting(m)[1][0].b0, shelf.b0);
   }
 }
 
@@ -164,7 +174,7 @@ TEST(Loudness, KWeightingAtEveryRate)
     m.Prepare(fs);
     for (double f : {20.0, 40.0, 100.0, 500.0, 1000.0, 1700.0, 3000.0, 6000.0, 10000.0, 15000.0})
     {
-      const double got = Magnitude(m.kWeighting[0][0], f, fs) * Magnitude(m.kWeighting[0][1], f, fs);
+      const double got = Magnitude(LoudnessMeterTestAccess::kWeighting(m)[0][0], f, fs) * Magnitude(LoudnessMeterTestAccess::kWeighting(m)[0][1], f, fs);
       const double want = Magnitude(shelf, f, 48000) * Magnitude(hp, f, 48000);
       EXPECT_NEAR(20 * std::log10(got), 20 * std::log10(want), 0.05) << f;
     }
@@ -175,18 +185,18 @@ TEST(Loudness, KWeightingAtEveryRate)
       const auto mono = Sine(fs, 3.0, f, -20.0, 1);
       m.Prepare(fs);
       Feed(m, mono);
-      EXPECT_NEAR(m.integratedLufs, Reference(mono, fs, false), 0.01) << f;
-      EXPECT_NEAR(m.shortTermLufs, m.integratedLufs, 0.01) << f;
+      EXPECT_NEAR(m.IntegratedLufs(), Reference(mono, fs, false), 0.01) << f;
+      EXPECT_NEAR(m.ShortTermLufs(), m.IntegratedLufs(), 0.01) << f;
       if (f == 1000.0)
       {
-        EXPECT_NEAR(m.integratedLufs, -23.0, 0.05);
+        EXPECT_NEAR(m.IntegratedLufs(), -23.0, 0.05);
       }
     }
     const auto stereo = Sine(fs, 3.0, 997.0, -20.0, 2);
     m.Prepare(fs);
     Feed(m, stereo);
-    EXPECT_NEAR(m.shortTermLufs, -20.0, 0.05);
-    EXPECT_NEAR(m.shortTermLufs, Reference(stereo, fs, true), 0.01);
+    EXPECT_NEAR(m.ShortTermLufs(), -20.0, 0.05);
+    EXPECT_NEAR(m.ShortTermLufs(), Reference(stereo, fs, true), 0.01);
   }
 }
 
@@ -213,10 +223,10 @@ TEST(Loudness, EbuTech3341Cases)
       LoudnessMeter m;
       m.Prepare(fs);
       StreamStereoSine(m, fs, c.segments, [](double) {});
-      EXPECT_NEAR(m.integratedLufs, c.integrated, 0.1);
+      EXPECT_NEAR(m.IntegratedLufs(), c.integrated, 0.1);
       if (c.shortTermAtEnd)
       {
-        EXPECT_NEAR(m.shortTermLufs, c.integrated, 0.1);
+        EXPECT_NEAR(m.ShortTermLufs(), c.integrated, 0.1);
       }
     }
 }
@@ -240,7 +250,7 @@ TEST(Loudness, EbuTech3341ShortTermIsSteadyOnCase9)
     StreamStereoSine(m, fs, segments, [&](double t) {
       if (t < 3.0 - 1e-9)
         return;
-      EXPECT_NEAR(m.shortTermLufs, -23.0, 0.1) << t;
+      EXPECT_NEAR(m.ShortTermLufs(), -23.0, 0.1) << t;
       ++checked;
     });
     EXPECT_EQ(checked, 121);
@@ -259,8 +269,8 @@ TEST(Loudness, GatingMatchesTheReferenceMeter)
   LoudnessMeter m;
   m.Prepare(fs);
   Feed(m, s, 333);
-  EXPECT_NEAR(m.integratedLufs, Reference(s, fs, false), 0.1);
-  EXPECT_GT(m.integratedLufs, -21.0);
+  EXPECT_NEAR(m.IntegratedLufs(), Reference(s, fs, false), 0.1);
+  EXPECT_GT(m.IntegratedLufs(), -21.0);
 }
 
 TEST(Loudness, ShortTermRisesOverThreeSeconds)
@@ -268,11 +278,11 @@ TEST(Loudness, ShortTermRisesOverThreeSeconds)
   LoudnessMeter m;
   m.Prepare(48000);
   Feed(m, Sine(48000, 4.0, 997.0, -20.0, 2));
-  const double settled = m.shortTermLufs;
+  const double settled = m.ShortTermLufs();
   m.RestartFeed();
-  EXPECT_EQ(m.shortTermLufs, -150.0);
+  EXPECT_EQ(m.ShortTermLufs(), -150.0);
   Feed(m, Sine(48000, 1.0, 997.0, -20.0, 2), 4800);
-  EXPECT_NEAR(m.shortTermLufs, settled + 10 * std::log10(1.0 / 3.0), 0.05);
+  EXPECT_NEAR(m.ShortTermLufs(), settled + 10 * std::log10(1.0 / 3.0), 0.05);
 }
 
 TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
@@ -282,17 +292,17 @@ TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
   m.Prepare(48000);
   for (int b = 0; b < 10; ++b)
     Feed(m, tone, 4800);
-  const double before = m.integratedLufs;
+  const double before = m.IntegratedLufs();
   ASSERT_GT(before, -30.0);
 
   // RestartFeed (the editor reopened) keeps the integrated value until four new
   // blocks form a gating block, while the short-term value starts from -150.
   m.RestartFeed();
-  EXPECT_EQ(m.shortTermLufs, -150.0);
+  EXPECT_EQ(m.ShortTermLufs(), -150.0);
   for (int b = 0; b < 3; ++b)
   {
     Feed(m, tone, 4800);
-    EXPECT_EQ(m.integratedLufs, before);
+    EXPECT_EQ(m.IntegratedLufs(), before);
   }
 
   // At a block boundary: four whole blocks before the value moves.
@@ -300,10 +310,10 @@ TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
   for (int b = 0; b < 3; ++b)
   {
     Feed(m, tone, 4800);
-    EXPECT_EQ(m.integratedLufs, -150.0) << b;
+    EXPECT_EQ(m.IntegratedLufs(), -150.0) << b;
   }
   Feed(m, tone, 4800);
-  EXPECT_GT(m.integratedLufs, -30.0);
+  EXPECT_GT(m.IntegratedLufs(), -30.0);
 
   // In the middle of a block: the partial block and four more.
   const double* ch[2] = {tone[0].data(), tone[1].data()};
@@ -313,10 +323,10 @@ TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
   for (int b = 0; b < 3; ++b)
   {
     Feed(m, tone, 4800);
-    EXPECT_EQ(m.integratedLufs, -150.0) << b;
+    EXPECT_EQ(m.IntegratedLufs(), -150.0) << b;
   }
   Feed(m, tone, 4800);
-  EXPECT_GT(m.integratedLufs, -30.0);
+  EXPECT_GT(m.IntegratedLufs(), -30.0);
 }
 
 TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
@@ -324,7 +334,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
   const double inf = std::numeric_limits<double>::infinity();
   auto histogramEntries = [](const LoudnessMeter& m) {
     uint32_t n = 0;
-    for (uint32_t c : m.histogramCount)
+    for (uint32_t c : LoudnessMeterTestAccess::histogramCount(m))
       n += c;
     return n;
   };
@@ -334,7 +344,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
     LoudnessMeter m;
     m.Prepare(48000);
     Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
-    const double integrated = m.integratedLufs;
+    const double integrated = m.IntegratedLufs();
     const uint32_t entries = histogramEntries(m);
     ASSERT_NEAR(integrated, -20.0, 0.05);
 
@@ -344,41 +354,41 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
     s[0][1000] = bad;
     Feed(m, s);
     EXPECT_EQ(histogramEntries(m), entries);
-    EXPECT_EQ(m.integratedLufs, integrated);
-    EXPECT_EQ(m.shortTermLufs, -150.0);
+    EXPECT_EQ(m.IntegratedLufs(), integrated);
+    EXPECT_EQ(m.ShortTermLufs(), -150.0);
 
     // RestartFeed brings the meter back.
     m.RestartFeed();
     Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
-    EXPECT_NEAR(m.shortTermLufs, -20.0, 0.05);
-    EXPECT_NEAR(m.integratedLufs, -20.0, 0.05);
+    EXPECT_NEAR(m.ShortTermLufs(), -20.0, 0.05);
+    EXPECT_NEAR(m.IntegratedLufs(), -20.0, 0.05);
   }
 
   // Far above +10 LUFS goes to the top bin.
   LoudnessMeter m;
   m.Prepare(48000);
   Feed(m, Sine(48000, 1.0, 997.0, +20.0, 2));
-  EXPECT_GT(m.histogramCount[LoudnessMeter::kBins - 1], 0u);
-  EXPECT_NEAR(m.integratedLufs, 20.0, 0.05);
+  EXPECT_GT(LoudnessMeterTestAccess::histogramCount(m)[LoudnessMeter::kBins - 1], 0u);
+  EXPECT_NEAR(m.IntegratedLufs(), 20.0, 0.05);
 
   // Finite block powers near the top of the double range: the bin sums and
   // the integrated value stay finite (one-sample blocks at a 10 Hz rate).
   m.Prepare(10.0);
-  ASSERT_EQ(m.blockLength, 1);
+  ASSERT_EQ(LoudnessMeterTestAccess::blockLength(m), 1);
   for (int b = 0; b < 12; ++b)
   {
-    m.blockSum = 4e307;
+    LoudnessMeterTestAccess::blockSum(m) = 4e307;
     m.CloseBlock();
   }
   EXPECT_GT(histogramEntries(m), 0u);
-  for (double sum : m.histogramSum)
+  for (double sum : LoudnessMeterTestAccess::histogramSum(m))
     ASSERT_TRUE(std::isfinite(sum));
-  EXPECT_TRUE(std::isfinite(m.integratedLufs));
-  EXPECT_GE(m.integratedLufs, 99.0);
+  EXPECT_TRUE(std::isfinite(m.IntegratedLufs()));
+  EXPECT_GE(m.IntegratedLufs(), 99.0);
 
   // Rates far beyond any host's keep a valid block length.
   m.Prepare(1e300);
-  EXPECT_GE(m.blockLength, 1);
+  EXPECT_GE(LoudnessMeterTestAccess::blockLength(m), 1);
 }
 
 TEST(Loudness, MissingChannelsAreNotRead)
@@ -392,7 +402,7 @@ TEST(Loudness, MissingChannelsAreNotRead)
     const double* at[2] = {ch[0] + pos, nullptr};
     m.Process(at, 2, 480);
   }
-  EXPECT_NEAR(m.shortTermLufs, -23.0, 0.05);
+  EXPECT_NEAR(m.ShortTermLufs(), -23.0, 0.05);
   const double* none[2] = {nullptr, nullptr};
   EXPECT_EQ(m.Process(none, 2, 4800), 1); // counted, nothing added
   EXPECT_EQ(m.Process(nullptr, 2, 4800), 0);
