@@ -118,8 +118,8 @@ void Limiter::Reset()
 void Limiter::ClearState()
 {
   nowRun = 0;
-  slowHeld = slowStage1 = slowStage2 = peakHeld = fastHeld = 0.f;
-  slowHoldLeft = peakHoldLeft = fastHoldLeft = 0;
+  slowStage1 = slowStage2 = 0.f;
+  slowHeld = peakHeld = fastHeld = HeldReduction{};
 
   maxHead = maxTail = 0;
   sampleCount = 0;
@@ -172,23 +172,46 @@ ULVANTO_FRAME_STEP float Limiter::ReductionDb(float p, float drive, float detect
   return 20.f * std::log10(ratio);
 }
 
+ULVANTO_FRAME_STEP bool HeldReduction::Hold(float x, int32_t holdFrames, float& y)
+{
+  if (x >= held)
+  {
+    holdLeft = holdFrames;
+    held = y = x;
+    return true;
+  }
+  if (holdLeft > 0)
+  {
+    --holdLeft;
+    y = held;
+    return true;
+  }
+  return false;
+}
+
+ULVANTO_FRAME_STEP float HeldReduction::Release(float x, int32_t holdFrames, float releaseCoef)
+{
+  float y;
+  if (Hold(x, holdFrames, y))
+    return y;
+  held = x + (held - x) * releaseCoef;
+  if (held < 1e-5f)
+    held = 0.f;
+  return held;
+}
+
+ULVANTO_FRAME_STEP float HeldReduction::Follow(float x, int32_t holdFrames)
+{
+  float y;
+  if (Hold(x, holdFrames, y))
+    return y;
+  held = x;
+  return x;
+}
+
 ULVANTO_FRAME_STEP float Limiter::SlowDetector(float now)
 {
-  float a = now;
-  if (now >= slowHeld)
-  {
-    slowHoldLeft = slowHold;
-    slowHeld = now;
-  }
-  else if (slowHoldLeft > 0)
-  {
-    --slowHoldLeft;
-    a = slowHeld;
-  }
-  else
-  {
-    slowHeld = now;
-  }
+  const float a = slowHeld.Follow(now, slowHold);
 
   const float knee = static_cast<float>(slowKneeDb);
   const float a2 = std::max(a - knee, 0.f);
@@ -480,24 +503,7 @@ ULVANTO_FRAME_STEP float Limiter::AheadLevel(int chans) const
 
 ULVANTO_FRAME_STEP float Limiter::ZeroLatencyReduction(float now)
 {
-  float t = std::max(now - fastOffset, 0.f);
-  if (t >= fastHeld)
-  {
-    fastHoldLeft = fastHold;
-    fastHeld = t;
-  }
-  else if (fastHoldLeft > 0)
-  {
-    --fastHoldLeft;
-    t = fastHeld;
-  }
-  else
-  {
-    fastHeld = t + (fastHeld - t) * fastReleaseCoef;
-    t = fastHeld;
-    if (fastHeld < 1e-5f)
-      fastHeld = t = 0.f;
-  }
+  const float t = fastHeld.Release(std::max(now - fastOffset, 0.f), fastHold, fastReleaseCoef);
   const float slow = SlowDetector(now);
   return std::max(t, slow);
 }
@@ -524,24 +530,7 @@ ULVANTO_FRAME_STEP float Limiter::LookaheadReduction(float now, float aheadDb)
   const float m = maxValues[maxHead & kRingMask];
 
   // Peak release.
-  float y;
-  if (m >= peakHeld)
-  {
-    peakHoldLeft = peakHold;
-    peakHeld = y = m;
-  }
-  else if (peakHoldLeft > 0)
-  {
-    --peakHoldLeft;
-    y = peakHeld;
-  }
-  else
-  {
-    peakHeld = m + (peakHeld - m) * peakReleaseCoef;
-    y = peakHeld;
-    if (peakHeld < 1e-5f)
-      peakHeld = y = 0.f;
-  }
+  const float y = peakHeld.Release(m, peakHold, peakReleaseCoef);
 
   // Moving average over boxWindow frames.
   const float old = boxRing[(boxPos - static_cast<uint32_t>(boxWindow)) & kRingMask];

@@ -24,6 +24,23 @@ struct LimiterKernels
 const LimiterKernels& LimiterKernelsBaseline();
 const LimiterKernels& LimiterKernelsAvx2();
 
+// A reduction held for some frames after each new maximum, then let go: the
+// slow, fast and peak detectors' common step (Limiter.cpp).
+struct HeldReduction
+{
+  float held = 0.f;
+  int32_t holdLeft = 0;
+  // x from a new maximum on for holdFrames frames, then a one-pole release
+  // towards x by releaseCoef (0 once below 1e-5).
+  float Release(float x, int32_t holdFrames, float releaseCoef);
+  // The same hold, then x itself.
+  float Follow(float x, int32_t holdFrames);
+
+private:
+  // Whether x is held (or is the new maximum); y is then the output.
+  bool Hold(float x, int32_t holdFrames, float& y);
+};
+
 struct LimiterSettings
 {
   float thresholdDb = 0.f; // -30..0
@@ -178,17 +195,17 @@ private:
   double fastReleaseTime;
   double fastOffsetDb;
   double clipHeadroomDb;
-  int32_t slowHold = 0, slowHoldLeft = 0;
-  int32_t peakHold = 0, peakHoldLeft = 0;
+  int32_t slowHold = 0;
+  int32_t peakHold = 0;
   int32_t rampLength = 0;
   float slowAttackCoef = 0.f;
   float slowReleaseStep = 0.f;
   float peakReleaseCoef = 0.f;
-  float slowHeld = 0.f;
+  HeldReduction slowHeld;
   float slowStage1 = 0.f, slowStage2 = 0.f;
-  float peakHeld = 0.f;
-  float fastHeld = 0.f;
-  int32_t fastHold = 0, fastHoldLeft = 0;
+  HeldReduction peakHeld;
+  HeldReduction fastHeld;
+  int32_t fastHold = 0;
   float fastReleaseCoef = 0.f;
   float fastOffset = 0.f;
   float clipHeadroomGain = 0.f;
