@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "framework/graphics/IGraphicsPopup.h"
 #include "framework/graphics/IGraphicsResources.h"
 #include "framework/platform/OpenUrl.h"
 
@@ -27,6 +28,7 @@ struct IGraphics::TextEntry
   IRECT bounds;
   int valIdx = 0;
   TextEntryEditor editor;
+  ETextEntryCommit commit = ETextEntryCommit::kEnterClickOrFocusLoss;
   float scroll = 0.f; // how far the text is shifted left to keep the caret in view
   bool dirty = true;
 };
@@ -115,7 +117,7 @@ void IGraphics::SetScreenScale(float scale)
 
 bool IGraphics::IsDirty()
 {
-  bool dirty = mTextEntry && mTextEntry->dirty;
+  bool dirty = (mTextEntry && mTextEntry->dirty) || (mPopup && mPopup->dirty);
   for (auto& c : mControls)
     if (!c->mPendingRemoval && c->IsDirty())
       dirty = true;
@@ -145,6 +147,7 @@ void IGraphics::Draw()
     PopClip();
   }
   DrawTextEntry();
+  DrawPopupMenu();
   DrawOverlays();
   EndFrame();
   for (auto& c : mControls)
@@ -284,6 +287,11 @@ void IGraphics::ForgetControl(IControl* control)
 {
   if (mTextEntry && mTextEntry->control == control)
     CloseTextEntry(false);
+  if (mPopup && mPopup->control == control)
+  {
+    mPopup.reset();
+    PlatformReleaseKeyboard();
+  }
   if (mCapture == control)
   {
     mCapture = nullptr;
@@ -419,13 +427,19 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
 {
   if (mInModal)
     return;
+  if (mPopup)
+  {
+    PopupMouseDown(x, y);
+    mLastPressTime = kUnknownTime;
+    return;
+  }
   if (mTextEntry)
   {
-    // The field keeps the press inside it; one outside commits and goes no further.
+    // The field keeps the press inside it; one outside ends it and goes no further.
     if (mTextEntry->bounds.Contains(x, y))
       TextEntryClick(x, y, mod.S);
     else
-      CloseTextEntry(true);
+      CloseTextEntry(mTextEntry->commit == ETextEntryCommit::kEnterClickOrFocusLoss);
     mLastPressTime = kUnknownTime;
     return;
   }
@@ -473,6 +487,11 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
 {
   if (mInModal)
     return;
+  if (mPopup)
+  {
+    PopupMouseUp(x, y);
+    return;
+  }
   if (IControl* c = mCapture)
   {
     mCapture = nullptr;
@@ -504,6 +523,11 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod)
   }
   mLastX = x * s;
   mLastY = y * s;
+  if (mPopup)
+  {
+    PopupMouseMove(x, y);
+    return;
+  }
   if (mod.L || mod.R)
     return;
   UpdateMouseOver(x, y, mod);
@@ -535,6 +559,11 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float notch
     CloseTextEntry(false);
     return;
   }
+  if (mPopup && !mInModal)
+  {
+    PopupWheel(x, y, notches);
+    return;
+  }
   if (mInModal || mCapture)
     return;
   const int idx = FindHitControl(x, y, false);
@@ -561,6 +590,8 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
 {
   if (mInModal)
     return PlatformModalKey(key);
+  if (mPopup)
+    return PopupKey(key);
   if (mTextEntry)
     return TextEntryKey(key);
   IControl* target = mCapture;
@@ -575,14 +606,16 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
   return handled;
 }
 
-bool IGraphics::OnKeyUp(float x, float y, const IKeyPress& key) { return mInModal || mTextEntry; }
+bool IGraphics::OnKeyUp(float x, float y, const IKeyPress& key) { return mInModal || mTextEntry || mPopup; }
 
 void IGraphics::OnFocusLost()
 {
   if (mInModal)
     return;
+  if (mPopup)
+    ClosePopupMenu(-1, -1);
   if (mTextEntry)
-    CloseTextEntry(true);
+    CloseTextEntry(mTextEntry->commit == ETextEntryCommit::kEnterClickOrFocusLoss);
   OnMouseCaptureLost();
 }
 
@@ -606,14 +639,15 @@ IControl* IGraphics::GetControlInTextEntry() const { return mTextEntry ? mTextEn
 
 const TextEntryEditor* IGraphics::GetTextEntryEditor() const { return mTextEntry ? &mTextEntry->editor : nullptr; }
 
-void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx)
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx,
+                                ETextEntryCommit commit)
 {
-  if (mTextEntry || mInModal || control.mPendingRemoval)
+  if (mTextEntry || mPopup || mInModal || control.mPendingRemoval)
     return;
   mTextEntry.reset(new TextEntry{&control, text, bounds, valIdx,
-                                 TextEntryEditor(str ? str : "", control.GetTextEntryLength())});
+                                 TextEntryEditor(str ? str : "", control.GetTextEntryLength()), commit});
   ++mTextEntryGeneration;
-  PlatformTextEntryOpened();
+  PlatformGrabKeyboard();
 }
 
 void IGraphics::CloseTextEntry(bool commit)
@@ -624,7 +658,7 @@ void IGraphics::CloseTextEntry(bool commit)
   // message box, open another entry or remove every control.
   std::unique_ptr<TextEntry> entry = std::move(mTextEntry);
   SetAllControlsDirty();
-  PlatformTextEntryClosed();
+  PlatformReleaseKeyboard();
   IControl* c = entry->control;
   if (!commit || c->mPendingRemoval)
     return;

@@ -12,6 +12,7 @@
 #include "framework/IPlugEditorDelegate.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/IPopupMenu.h"
 #include "framework/graphics/ISVG.h"
 #include "framework/graphics/ITextEntry.h"
 
@@ -20,6 +21,10 @@ namespace Steinberg { class IPlugView; }
 namespace iplug {
 
 using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult result)>;
+
+// What ends a text entry with its text: Enter always; by default also a click
+// outside the field and focus loss (which otherwise cancel, like Escape).
+enum class ETextEntryCommit { kEnterClickOrFocusLoss, kEnterOnly };
 
 class IGraphics
 {
@@ -112,12 +117,29 @@ public:
   IControl* GetControlInTextEntry() const;
   // Opens a one-line text field over everything, in the style's text-entry
   // colours, with its text selected; the control's text-entry length limits it.
-  // Enter, focus loss and a click outside commit: the field closes, then the
-  // control gets OnTextEntryCompletion(text, valIdx). Escape and the wheel cancel
-  // with no call; so does removing the control. Ignored while an entry is open.
-  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0);
+  // Enter (and, as `commit` says, focus loss and a click outside, which goes no
+  // further) commits: the field closes, then the control gets
+  // OnTextEntryCompletion(text, valIdx). Escape and the wheel cancel with no call;
+  // so does removing the control. Ignored while an entry or a menu is open.
+  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0,
+                       ETextEntryCommit commit = ETextEntryCommit::kEnterClickOrFocusLoss);
   // The open entry's text, caret and selection (tests), or null.
   const TextEntryEditor* GetTextEntryEditor() const;
+  // Shows a copy of the menu drawn over the editor, its top left at the anchor's
+  // bottom left, moved to stay inside the window; a menu taller than the window
+  // scrolls. Only a press and a release inside it choose. Escape, focus loss and a
+  // press outside it (which goes no further) dismiss it. The menu closes, then the
+  // control, hidden or not, gets OnPopupMenuSelection(the menu or submenu holding
+  // the choice, or null when dismissed, valIdx); a removed control gets no call.
+  // The mouse is released first, ending a host gesture. One menu at a time:
+  // ignored while a menu, a text entry or a message box is open.
+  void CreatePopupMenu(IControl& control, const IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
+  bool IsPopupMenuOpen() const { return mPopup != nullptr; }
+  // The open menu's levels (0 the menu, 1 an open submenu), their rectangles and
+  // where an item lies on screen (empty when scrolled out of view); for tests.
+  int NPopupMenuLevels() const;
+  IRECT GetPopupMenuBounds(int level = 0) const;
+  IRECT GetPopupMenuItemBounds(int item, int level = 0) const;
   void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
@@ -223,10 +245,10 @@ protected:
   virtual EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type) { return kNoResult; }
   // A key while a message box is shown; true when the box used it.
   virtual bool PlatformModalKey(const IKeyPress& key) { return true; }
-  // The window takes the keyboard focus while a text entry is open, and hands it
-  // back to the host's window after.
-  virtual void PlatformTextEntryOpened() {}
-  virtual void PlatformTextEntryClosed() {}
+  // The window takes the keyboard focus while a text entry or a menu is open, and
+  // hands it back to the host's window after.
+  virtual void PlatformGrabKeyboard() {}
+  virtual void PlatformReleaseKeyboard() {}
   // Horizontal advance of a text (caret placement); the text box width by default.
   virtual float MeasureTextAdvance(const IText& text, const char* str) const;
   // Font ids registered so far (id, resource found) in order.
@@ -251,6 +273,17 @@ private:
   void Paste();
   void DrawTextEntry();
   float TextEntryOrigin() const;
+  struct PopupLevel;
+  struct Popup;
+  void OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* beside);
+  int PopupLevelAt(float x, float y) const;
+  void PopupMouseDown(float x, float y);
+  void PopupMouseUp(float x, float y);
+  void PopupMouseMove(float x, float y);
+  void PopupWheel(float x, float y, float notches);
+  bool PopupKey(const IKeyPress& key);
+  void ClosePopupMenu(int level, int item);
+  void DrawPopupMenu();
 
   int mWidth, mHeight, mFPS;
   float mDrawScale = 1.f;
@@ -280,6 +313,7 @@ private:
   std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;
   Steinberg::IPlugView* mPlugView = nullptr;
   std::unique_ptr<TextEntry> mTextEntry;
+  std::unique_ptr<Popup> mPopup;
   unsigned mTextEntryGeneration = 0; // tells a late clipboard answer which entry it was for
 };
 

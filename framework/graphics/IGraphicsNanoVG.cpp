@@ -320,13 +320,13 @@ void IGraphicsNanoVG::OnFocusOut() { OnFocusLost(); }
 
 void IGraphicsNanoVG::OnPointerGrabbed() { OnMouseCaptureLost(); }
 
-void IGraphicsNanoVG::PlatformTextEntryOpened()
+void IGraphicsNanoVG::PlatformGrabKeyboard()
 {
   if (mWindow)
     mWindow->GrabFocus();
 }
 
-void IGraphicsNanoVG::PlatformTextEntryClosed()
+void IGraphicsNanoVG::PlatformReleaseKeyboard()
 {
   if (mWindow)
     mWindow->ReturnFocus();
@@ -642,10 +642,27 @@ void IGraphicsNanoVG::DrawArc(const IColor& color, float cx, float cy, float r, 
 
 // --- modal message box, drawn over the editor ---
 
+IText IGraphicsNanoVG::ModalBodyStyle()
+{
+  return IText(13.f, IColor(220, 250, 250, 250), "Roboto-Regular", EAlign::Near, EVAlign::Top);
+}
+
 void IGraphicsNanoVG::LayoutModal()
 {
   const float w = std::min(420.f, static_cast<float>(Width()) - 20.f);
-  const float h = std::min(170.f, static_cast<float>(Height()) - 20.f);
+  // The box grows with its text (a long path wraps onto more lines), so the text
+  // stays clear of the buttons: caption 42, text, 16 of space, button 26, 14 below.
+  float textHeight = 0.f;
+  if (mVG)
+  {
+    float tb[4] = {0.f, 0.f, 0.f, 0.f};
+    nvgSave(mVG);
+    SetTextStyle(ModalBodyStyle(), nullptr);
+    nvgTextBoxBounds(mVG, 0.f, 0.f, w - 32.f, mModal->text.c_str(), nullptr, tb);
+    nvgRestore(mVG);
+    textHeight = tb[3] - tb[1];
+  }
+  const float h = std::min(std::max(170.f, 42.f + textHeight + 16.f + 26.f + 14.f), static_cast<float>(Height()) - 20.f);
   const IRECT all(0.f, 0.f, static_cast<float>(Width()), static_cast<float>(Height()));
   mModal->box = all.GetCentredInside(w, h);
   const IRECT& b = mModal->box;
@@ -714,9 +731,8 @@ void IGraphicsNanoVG::DrawOverlays()
   DrawRoundRect(IColor(90, 250, 250, 250), b, 6.f);
   IText caption(15.f, IColor(255, 250, 250, 250), "RobotoCondensed-Bold", EAlign::Near, EVAlign::Top);
   DrawText(caption, mModal->caption.c_str(), IRECT(b.L + 16.f, b.T + 14.f, b.R - 16.f, b.T + 34.f));
-  IText body(13.f, IColor(220, 250, 250, 250), "Roboto-Regular", EAlign::Near, EVAlign::Top);
   nvgSave(mVG);
-  SetTextStyle(body, nullptr);
+  SetTextStyle(ModalBodyStyle(), nullptr);
   nvgTextBox(mVG, b.L + 16.f, b.T + 42.f, b.W() - 32.f, mModal->text.c_str(), nullptr);
   nvgRestore(mVG);
   IText label(13.f, IColor(255, 250, 250, 250), "Roboto-Regular");

@@ -67,8 +67,8 @@ protected:
   EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type) override;
   void DrawOverlays() override;
   bool PlatformModalKey(const IKeyPress& key) override;
-  void PlatformTextEntryOpened() override;
-  void PlatformTextEntryClosed() override;
+  void PlatformGrabKeyboard() override;
+  void PlatformReleaseKeyboard() override;
   NVGcontext* GetContext() const { return mVG; }
 
 private:
@@ -99,6 +99,7 @@ private:
     bool cancelled = false; // the editor is going away
     IRECT box, first, second; // first: OK or Yes; second: No
   };
+  static IText ModalBodyStyle();
   void LayoutModal();
   void ModalClick(float x, float y);
 

@@ -30,6 +30,40 @@ int VirtualKeyForChar(uint32_t c)
   return kVK_NONE;
 }
 
+size_t LastCharStart(const std::string& text, size_t end)
+{
+  if (end == 0)
+    return 0;
+  end = end < text.size() ? end : text.size();
+  // A character has at most three continuation bytes after its lead byte.
+  for (size_t i = end - 1, back = 0; back < 4; --i, ++back)
+  {
+    if (!IsContinuation(static_cast<unsigned char>(text[i])))
+      return CharLength(text, i) == end - i ? i : end - 1;
+    if (i == 0)
+      break;
+  }
+  return end - 1;
+}
+
+std::string ElideToWidth(const std::string& text, float maxWidth,
+                         const std::function<float(const std::string&)>& measure)
+{
+  if (measure(text) <= maxWidth)
+    return text;
+  static const std::string kEllipsis = "\u2026";
+  std::string cut = text;
+  while (!cut.empty())
+  {
+    cut.erase(LastCharStart(cut, cut.size()));
+    if (cut.empty())
+      break;
+    if (measure(cut + kEllipsis) <= maxWidth)
+      return cut + kEllipsis;
+  }
+  return kEllipsis;
+}
+
 TextEntryEditor::TextEntryEditor(const std::string& text, int maxChars) : mMaxChars(maxChars)
 {
   Insert(text);

@@ -26,7 +26,7 @@ public:
     style.mTextEntryBGColor = IColor(255, 30, 30, 30);
     style.mTextEntryFGColor = IColor(255, 250, 250, 250);
     GetUI()->CreateTextEntry(*this, style, IRECT(mRECT.L, mRECT.MH() - 9.f, mRECT.R, mRECT.MH() + 9.f),
-                             mInitial.c_str(), 7);
+                             mInitial.c_str(), 7, mCommit);
   }
   void OnTextEntryCompletion(const char* str, int valIdx) override
   {
@@ -36,6 +36,7 @@ public:
   void Draw(IGraphics& g) override { g.FillRect(COLOR_BLACK, mRECT); }
   void Log(const std::string& s) { static_cast<test::FakeDelegate*>(GetDelegate())->Log(s); }
   std::string mInitial;
+  ETextEntryCommit mCommit = ETextEntryCommit::kEnterClickOrFocusLoss;
 };
 
 IKeyPress K(int vk, bool shift = false, bool ctrl = false) { return IKeyPress(nullptr, vk, shift, ctrl); }
@@ -161,6 +162,23 @@ TEST_F(TextEntry, WhatCommitsAndWhatCancelsOutsideTheKeyboard)
   EXPECT_EQ(Take(), (Events{"commit 7 ab"}));
   EXPECT_FALSE(g->OnKeyDown(0, 0, K(kVK_RETURN)));
   EXPECT_FALSE(g->OnKeyUp(0, 0, K(kVK_RETURN)));
+}
+
+// A field that a stray click or a focus change must not commit (a name to save under).
+TEST_F(TextEntry, AnEntryOnlyEnterCommits)
+{
+  entry->mCommit = ETextEntryCommit::kEnterOnly;
+  Open("ab");
+  g->OnMouseDown(320, 106, IMouseMod(true), 5.0);
+  g->OnMouseUp(320, 106, IMouseMod(true));
+  EXPECT_EQ(g->GetControlInTextEntry(), nullptr);
+  Open("cd");
+  g->OnFocusLost();
+  EXPECT_EQ(g->GetControlInTextEntry(), nullptr);
+  EXPECT_EQ(Take(), Events{}); // neither the control under the click nor the field's heard of it
+  Open("ef");
+  g->OnKeyDown(0, 0, K(kVK_RETURN));
+  EXPECT_EQ(Take(), (Events{"commit 7 ef"}));
 }
 
 TEST_F(TextEntry, DrawnOverEverythingWithTheCaretInView)
