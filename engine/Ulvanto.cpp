@@ -298,6 +298,14 @@ void Ulvanto::ResetPresetBaseline()
   mRetakePresetSnapshot.store(true);
 }
 
+void Ulvanto::SetColorTheme(int theme)
+{
+  if (static_cast<unsigned>(theme) >= static_cast<unsigned>(kNumColorThemes))
+    theme = 0;
+  if (mColorTheme.exchange(theme) != theme)
+    mRelayoutRequested.store(true);
+}
+
 iplug::EMsgBoxResult Ulvanto::ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type)
 {
   if (!mUIOpen.load())

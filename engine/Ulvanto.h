@@ -90,8 +90,14 @@ public:
   std::vector<double> SnapshotParamValues() const;
   void ResetPresetBaseline();
   void UpdatePresetModified();
-  // Whether the current preset differs from its snapshot.
-  bool IsPresetModified() const { return mPresetModified; }
+  // The current preset counts as modified: changed since its snapshot, or a
+  // modified mark waiting for the next snapshot (a restored state, a failed save).
+  bool IsPresetModified() const { return mPresetModified || mPresetModifiedPending; }
+  // The accent colour index (0..5; others become 0); a change asks the idle
+  // handler to rebuild the editor.
+  void SetColorTheme(int theme);
+  // Marks every control of the open editor for a redraw.
+  void RedrawEditor();
 
   // Message boxes go through the framework's ShowMessageBox while the editor is
   // open (mUIOpen); with it closed they show nothing and answer kNoResult.

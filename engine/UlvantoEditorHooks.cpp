@@ -32,6 +32,11 @@ void Ulvanto::OnParentWindowResize(int width, int height)
 void Ulvanto::SetWindowScale(float scale) { EditorWindow::SetWindowScale(*this, scale); }
 float Ulvanto::GetWindowScale() const { return EditorWindow::GetWindowScale(*this, mScreenScale.load()); }
 void Ulvanto::OnUIOpen() { EditorWindow::OnUIOpen(*this, mUIOpen); }
+void Ulvanto::RedrawEditor()
+{
+  if (iplug::IGraphics* g = GetUI(); g && mUIOpen.load())
+    g->SetAllControlsDirty();
+}
 void Ulvanto::OnUIClose() { EditorWindow::OnUIClose(mUIOpen); }
 
 #else
@@ -48,6 +53,7 @@ float Ulvanto::GetWindowScale() const
   return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / kEditorDesignWidth) : 1.f;
 }
 void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
+void Ulvanto::RedrawEditor() {}
 void Ulvanto::OnUIClose() { mUIOpen.store(false); }
 
 #endif

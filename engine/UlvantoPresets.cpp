@@ -287,7 +287,10 @@ void Ulvanto::UpdatePresetModified()
     if (mRetakePresetSnapshot.exchange(false))
     {
       mPresetSnapshot = SnapshotParamValues();
+      const bool wasShown = IsPresetModified();
       mPresetModified.store(mPresetModifiedPending.exchange(false));
+      if (mPresetModified.load() != wasShown)
+        RedrawEditor();
       return;
     }
     if (mPresetModified.load() || CurrentPresetName().empty())
@@ -301,6 +304,7 @@ void Ulvanto::UpdatePresetModified()
       if (std::fabs(current[i] - mPresetSnapshot[i]) > 1e-6 * std::fmax(std::fabs(current[i]), 1.0))
       {
         mPresetModified.store(true);
+        RedrawEditor(); // the preset bar's "*" shows at once
         break;
       }
     }
