@@ -333,7 +333,7 @@ void PresetBarControl::Draw(IGraphics& g)
   if (mHoverZone == kZoneName)
     g.FillRoundRect(mStyle.hoverFill, field, r);
   g.DrawRoundRect(mStyle.outline, field, r, nullptr, 1.f);
-  const IRECT textRect = field.GetPadded(-inset, 0.f, -inset, 0.f);
+  const IRECT textRect = field.GetPadded(inset, 0.f, -inset, 0.f);
   IText t = mStyle.textStyle;
   if (current.name.empty())
   {

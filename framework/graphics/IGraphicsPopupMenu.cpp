@@ -78,8 +78,8 @@ void IGraphics::OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* 
     x = beside->L - w; // a submenu opens to the left where the right has no room
   level.bounds = KeepInside(x, y, w, h, W, H);
   level.scrolls = h > H;
-  level.viewport = level.scrolls ? level.bounds.GetPadded(0.f, -kStripHeight, 0.f, -kStripHeight)
-                                 : level.bounds.GetPadded(0.f, -kPad, 0.f, -kPad);
+  level.viewport = level.scrolls ? level.bounds.GetPadded(0.f, kStripHeight, 0.f, -kStripHeight)
+                                 : level.bounds.GetPadded(0.f, kPad, 0.f, -kPad);
   level.width = w;
   mPopup->levels.push_back(std::move(level));
   mPopup->dirty = true;
@@ -297,7 +297,7 @@ void IGraphics::DrawPopupMenu()
       }
       const IColor& color = item.GetEnabled() ? kText : kDimText;
       if (i == level.hover && item.GetEnabled())
-        FillRect(kHover, r.GetPadded(-2.f, 0.f, -2.f, 0.f));
+        FillRect(kHover, r.GetPadded(2.f, 0.f, -2.f, 0.f));
       if (item.GetChecked())
       {
         // Drawn as a shape: the text font has no check mark glyph.
