@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
+#include "editor/HeaderControls.h"
 #include "editor/controls/PresetBarControl.h"
 
 using namespace iplug;
@@ -14,17 +15,8 @@ const IColor kText(255, 250, 250, 250), kDim(107, 250, 250, 250), kDanger(255, 2
 
 PresetBarStyle LayoutStyle()
 {
-  PresetBarStyle s;
-  s.fill = IColor(255, 20, 20, 20);
-  s.outline = IColor(77, 250, 250, 250);
-  s.text = kText;
-  s.textDim = kDim;
-  s.hoverFill = IColor(20, 250, 250, 250);
-  s.danger = kDanger;
-  s.textStyle = IText(11.f, kText, "Roboto-Regular", EAlign::Center, EVAlign::Middle, 0.f, IColor(255, 30, 30, 30), kText);
-  s.background = IColor(255, 17, 17, 17);
-  s.bottomLine = IColor(26, 250, 250, 250);
-  return s;
+  return MakePresetBarStyle(
+    IText(11.f, kText, "Roboto-Regular", EAlign::Center, EVAlign::Middle, 0.f, IColor(255, 30, 30, 30), kText));
 }
 
 class PresetBar : public editortest::EditorFixture
