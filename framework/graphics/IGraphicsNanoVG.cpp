@@ -202,13 +202,18 @@ bool IGraphicsNanoVG::OnTick()
   return dirty;
 }
 
+void IGraphicsNanoVG::SaveScreenshotOfNextFrame(const char* pngPath)
+{
+  mScreenshotPath = pngPath ? pngPath : "";
+  mScreenshotDone = false;
+  mScreenshotOk = false;
+}
+
 bool IGraphicsNanoVG::SaveScreenshot(const char* pngPath)
 {
   if (!mWindow || !pngPath)
     return false;
-  mScreenshotPath = pngPath;
-  mScreenshotDone = false;
-  mScreenshotOk = false;
+  SaveScreenshotOfNextFrame(pngPath);
   // The frame is drawn at the next expose, once the window is mapped.
   for (int i = 0; i < 300 && !mScreenshotDone && mWindow; ++i)
   {

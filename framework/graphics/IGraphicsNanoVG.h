@@ -26,6 +26,10 @@ public:
   bool OnTick() override;
   // Draws one frame into the window's back buffer and writes it as a PNG.
   bool SaveScreenshot(const char* pngPath) override;
+  // Writes the next frame drawn, wherever it is drawn (a modal box's own loop
+  // too), as a PNG; ScreenshotWritten tells whether it has been.
+  void SaveScreenshotOfNextFrame(const char* pngPath);
+  bool ScreenshotWritten() const { return mScreenshotDone && mScreenshotOk; }
   // The window's native handle (X11 window id), 0 when closed.
   uintptr_t GetNativeWindow() const;
   // The display's scale factor as the platform window reports it; 1.0 without one.
