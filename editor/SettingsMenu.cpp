@@ -12,9 +12,8 @@ SettingsMenuControl::SettingsMenuControl(SettingsMenuCallbacks callbacks, const 
   : IControl(IRECT()), mCallbacks(std::move(callbacks)), mVersion(version ? version : "")
 {
   SetIgnoreMouse(true);
+  Hide(true);
 }
-
-void SettingsMenuControl::OnInit() { Hide(true); }
 
 void SettingsMenuControl::ShowMenu(const IRECT& anchor)
 {

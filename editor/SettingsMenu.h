@@ -44,9 +44,8 @@ public:
   // Builds the menu afresh and opens it at the anchor.
   void ShowMenu(const iplug::IRECT& anchor);
   void OnPopupMenuSelection(iplug::IPopupMenu* menu, int valIdx) override;
+  // Hidden and deaf to the mouse; the framework still hands it the choice.
   void Draw(iplug::IGraphics& g) override {}
-  // Hidden at once; the framework still hands it the choice.
-  void OnInit() override;
 
   SettingsMenuCallbacks mCallbacks;
   const char* mVersion;

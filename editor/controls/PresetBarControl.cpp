@@ -1,6 +1,7 @@
 #include "editor/controls/PresetBarControl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/ITextEntry.h"

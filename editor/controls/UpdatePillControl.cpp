@@ -1,5 +1,7 @@
 #include "editor/controls/UpdatePillControl.h"
 
+#include <algorithm>
+
 #include "framework/graphics/IGraphics.h"
 #include "framework/platform/OpenUrl.h"
 #include "updates/UpdateCheck.h"
