@@ -43,5 +43,3 @@ inline constexpr ColorThemeRow kColorThemes[kNumColorThemes] = {
 };
 
 constexpr int kStateChunkVersion = 1;
-// The product's version, as the factory, the update check and the settings menu show it.
-inline constexpr char kUlvantoVersion[] = "0.5.3";

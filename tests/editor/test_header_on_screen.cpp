@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "editor/HeaderControls.h"
-#include "editor/SettingsMenu.h"
+#include "engine/HeaderControls.h"
+#include "engine/SettingsMenu.h"
 #include "editor/controls/PresetBarControl.h"
 #include "editor/controls/UpdatePillControl.h"
 #include "engine/Ulvanto.h"

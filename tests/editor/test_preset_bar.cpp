@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
-#include "editor/HeaderControls.h"
+#include "engine/HeaderControls.h"
 #include "editor/controls/PresetBarControl.h"
 
 using namespace iplug;

@@ -7,7 +7,7 @@
 
 #include "../presets/PresetTestSupport.h"
 #include "EditorFixture.h"
-#include "editor/HeaderControls.h"
+#include "engine/HeaderControls.h"
 #include "editor/controls/PresetBarControl.h"
 #include "framework/graphics/IControls.h"
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "EditorFixture.h"
-#include "editor/EditorBindings.h"
-#include "editor/SettingsMenu.h"
+#include "engine/EditorBindings.h"
+#include "engine/SettingsMenu.h"
 #include "editor/controls/UpdatePillControl.h"
 #include "framework/graphics/IControls.h"
 #include "support/TestFiles.h"

@@ -1,4 +1,5 @@
-#include "editor/EditorBindings.h"
+#if ULVANTO_WITH_EDITOR
+#include "engine/EditorBindings.h"
 
 #include "engine/Ulvanto.h"
 #include "framework/graphics/IGraphics.h"
@@ -59,3 +60,5 @@ void PlaceTitleBesideUpdatePill::operator()(const iplug::IRECT& pill) const
   title->OnResize();
   g->SetAllControlsDirty();
 }
+
+#endif

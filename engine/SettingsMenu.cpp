@@ -1,4 +1,5 @@
-#include "editor/SettingsMenu.h"
+#if ULVANTO_WITH_EDITOR
+#include "engine/SettingsMenu.h"
 
 #include <cmath>
 #include <string>
@@ -54,3 +55,5 @@ void SettingsMenuControl::OnPopupMenuSelection(IPopupMenu* menu, int valIdx)
       mCallbacks.onUpdateItem(i - kMenuCheckForUpdates);
   }
 }
+
+#endif

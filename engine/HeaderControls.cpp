@@ -1,10 +1,12 @@
-#include "editor/HeaderControls.h"
+#if ULVANTO_WITH_EDITOR
+#include "engine/HeaderControls.h"
 
-#include "editor/EditorBindings.h"
-#include "editor/SettingsMenu.h"
+#include "engine/EditorBindings.h"
+#include "engine/SettingsMenu.h"
 #include "editor/controls/PresetBarControl.h"
 #include "editor/controls/UpdatePillControl.h"
 #include "engine/Ulvanto.h"
+#include "engine/Version.h"
 #include "framework/graphics/IGraphics.h"
 
 using namespace iplug;
@@ -53,3 +55,5 @@ HeaderControls AttachHeaderControls(Ulvanto& plug, IGraphics& g, const IText& pi
   g.AttachControl(h.presetBar);
   return h;
 }
+
+#endif
