@@ -167,26 +167,31 @@ TEST_F(HeaderOnScreen, TheReplaceQuestion)
   REQUIRE_X();
   host = std::make_unique<HostWindow>(900, 400);
   ASSERT_NE(host->display, nullptr);
+  const std::string path = TempPng("header_replace_question.png");
+  std::remove(path.c_str());
+  // Forked before the plug-in's and the GL driver's threads exist, so that the child
+  // finds no lock held; it answers once the frame with the box is written.
+  const Window hostWindow = host->window;
+  const pid_t answerer = fork();
+  if (answerer == 0)
+  {
+    Display* d = XOpenDisplay(nullptr);
+    for (int i = 0; i < 3000 && access(path.c_str(), F_OK) != 0; ++i)
+      usleep(10000);
+    usleep(200000);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (d && XQueryTree(d, hostWindow, &root, &parent, &children, &n) && n > 0)
+      SendKey(d, children[n - 1], XK_Return, 0);
+    _exit(0);
+  }
+  ASSERT_GT(answerer, 0);
   Open(1.f);
   ASSERT_TRUE(g->SaveScreenshot(TempPng("header_before_question.png").c_str()));
   plug->mMessageBoxFunc = [this](const char* text, const char* caption, EMsgBoxType type) {
     return g->ShowMessageBox(text, caption, type);
   };
-  const std::string path = TempPng("header_replace_question.png");
-  std::remove(path.c_str());
   g->SaveScreenshotOfNextFrame(path.c_str());
-  const auto window = static_cast<Window>(g->GetNativeWindow());
-  const pid_t answerer = fork();
-  if (answerer == 0)
-  {
-    Display* d = XOpenDisplay(nullptr);
-    for (int i = 0; i < 500 && access(path.c_str(), F_OK) != 0; ++i)
-      usleep(10000);
-    usleep(200000);
-    if (d)
-      SendKey(d, window, XK_Return, 0);
-    _exit(0);
-  }
   plug->RequestPresetSave("Bright");
   plug->OnIdle(); // asks, and the answer is Yes
   int status = 0;
