@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/EditorStyle.h"
+#include "engine/HeaderControls.h"
 #include "editor/controls/CornerScaleControl.h"
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/LoudnessPill.h"
@@ -250,7 +251,10 @@ void LayoutMainPanel(Ulvanto& plugin, IGraphics* graphics)
   MainPanel(plugin, *graphics, plugin.ResolveAccentColor(255)).Build();
 }
 
-void AttachPresetBarRows(Ulvanto&, IGraphics*, const EditorTextStyles&) {}
+void AttachPresetBarRows(Ulvanto& plugin, IGraphics* graphics, const EditorTextStyles& styles)
+{
+  AttachHeaderControls(plugin, *graphics, styles.pill, styles.presetBar, kCtrlTagTitle);
+}
 
 void SetShadeVisible::operator()(IControl* control) const { control->Hide(!visible); }
 

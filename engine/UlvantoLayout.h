@@ -24,7 +24,7 @@ void LayoutEditor(Ulvanto& plugin, iplug::IGraphics* graphics);
 // The four sections inside the card: IN, GLUE & EQ, WIDTH and LIMITER.
 void LayoutMainPanel(Ulvanto& plugin, iplug::IGraphics* graphics);
 // The header row's settings holder, update pill and the preset bar, attached after the
-// Bypass switch and before the logo; none of them exists yet.
+// Bypass switch and before the logo.
 void AttachPresetBarRows(Ulvanto& plugin, iplug::IGraphics* graphics, const EditorTextStyles& styles);
 
 // Shows or hides one member of a shade group (for ForControlInGroup).

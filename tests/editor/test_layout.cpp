@@ -63,6 +63,9 @@ const Row kRows[] = {
   {{28, 48, 523, 82}, kCtrlTagTitle},
   {{533, 47, 736, 77}, kCtrlTagLevelMatch},
   {{746, 47, 852, 77}},                                                              // Bypass
+  {{0, 0, 0, 0}},                                                                    // settings menu holder
+  {{363, 47, 523, 77}},                                                              // update pill
+  {{0, 0, 880, 32}},                                                                 // preset bar
   {{28, 344, 135.39f, 366}},                                                         // logo
   {{300, 347, 852, 363}, kCtrlTagStatus},
   {{866, 368, 878, 380}},                                                            // corner
@@ -102,6 +105,7 @@ protected:
 TEST_F(Layout, EveryControlInDrawingOrderWithItsRectangleAndTag)
 {
   OpenPluginEditor();
+  static_assert(std::size(kRows) == 61);
   ASSERT_EQ(g->NControls(), 1 + static_cast<int>(std::size(kRows)));
   EXPECT_EQ(g->GetControl(0), g->GetBackgroundControl());
   std::map<int, int> tags;

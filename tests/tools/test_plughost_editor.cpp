@@ -52,11 +52,13 @@ std::string StateWithAccent(int accent)
   return f ? path : "";
 }
 
-// Design points: the Bypass and Width switches' LEDs, an empty spot of the card, the window's background.
+// Design points: the Bypass and Width switches' LEDs, an empty spot of the card, the window's
+// background, the preset bar's left padding.
 constexpr float kBypassLed[2] = {757.5f, 62.f};
 constexpr float kWidthLed[2] = {453.7f, 156.f};
 constexpr float kCard[2] = {600.f, 320.f};
-constexpr float kBackground[2] = {5.f, 5.f};
+constexpr float kBackground[2] = {5.f, 40.f};
+constexpr float kPresetBar[2] = {5.f, 5.f};
 
 TEST(PlughostEditor, DefaultsAtOneOneAndAHalfAndTwo)
 {
@@ -68,6 +70,7 @@ TEST(PlughostEditor, DefaultsAtOneOneAndAHalfAndTwo)
     EXPECT_EQ(image.w, static_cast<int>(880 * scale));
     EXPECT_EQ(image.h, static_cast<int>(382 * scale));
     ExpectNear(image.At(kBackground[0], kBackground[1], scale), 10, 10, 10, "background");
+    ExpectNear(image.At(kPresetBar[0], kPresetBar[1], scale), 17, 17, 17, "preset bar");
     ExpectNear(image.At(kCard[0], kCard[1], scale), 20, 20, 20, "card");
     ExpectNear(image.At(kBypassLed[0], kBypassLed[1], scale), 21, 232, 121, "Bypass LED lit in Green");
     ExpectNear(image.At(kWidthLed[0], kWidthLed[1], scale), 21, 232, 121, "Width LED lit, no shade");
