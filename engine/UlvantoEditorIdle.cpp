@@ -31,7 +31,7 @@ constexpr float kReductionReleaseDbPerSecond = 30.f;
 // A rebuild now would destroy the control under an open field, box or drag.
 bool EditorIsBusy(const iplug::IGraphics& g)
 {
-  return g.GetControlInTextEntry() || g.IsInModal() || g.GetCapturedControl();
+  return g.GetControlInTextEntry() || g.IsInModal() || g.IsPopupMenuOpen() || g.GetCapturedControl();
 }
 
 template <class C>

@@ -10,6 +10,7 @@
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValueControls.h"
 #include "framework/graphics/IControls.h"
+#include "framework/graphics/IPopupMenu.h"
 #include "framework/graphics/ISVGControl.h"
 #include "support/ChannelInfo.h"
 
@@ -204,7 +205,7 @@ TEST_F(Layout, TheLinkRemembersTheValuesShown)
 }
 
 // The accent is baked into a pass: a new one reaches the controls through a rebuild.
-TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldOrADrag)
+TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
 {
   auto* vst = static_cast<Steinberg::Vst::ChannelContext::IInfoListener*>(plug.get());
   auto channel = [&](int64_t argb) {
@@ -273,11 +274,25 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldOrADrag)
   plug->OnIdleTick();
   EXPECT_EQ(builds, 3);
 
+  // An open popup menu: its control would die under it, so the rebuild waits for it to close.
+  plug->mColorTheme.store(kThemeBlue);
+  plug->mRelayoutRequested.store(true);
+  IPopupMenu menu;
+  menu.AddItem("One");
+  g->CreatePopupMenu(*g->GetControlWithTag(kCtrlTagTitle), menu, IRECT(10, 10, 20, 20));
+  ASSERT_TRUE(g->IsPopupMenuOpen());
+  plug->OnIdleTick();
+  EXPECT_EQ(builds, 3) << "no rebuild under a menu";
+  g->OnKeyDown(0.f, 0.f, IKeyPress(nullptr, kVK_ESCAPE));
+  ASSERT_FALSE(g->IsPopupMenuOpen());
+  plug->OnIdleTick();
+  EXPECT_EQ(builds, 4);
+
   // Under another theme the track colour is not watched.
   channel(0xFF00FF00);
   plug->OnIdleTick();
   plug->OnIdleTick();
-  EXPECT_EQ(builds, 3);
+  EXPECT_EQ(builds, 4);
 }
 
 } // namespace
