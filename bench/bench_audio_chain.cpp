@@ -9,8 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 256;
 constexpr double kPi = 3.14159265358979323846;
@@ -27,8 +26,8 @@ const std::vector<std::vector<double>>& Material()
       const double t = i / kRate;
       r = r * 1664525u + 1013904223u;
       const double noise = (static_cast<double>(r >> 8) / 16777216.0 * 2.0 - 1.0) * (i % 12000 < 600 ? 0.5 : 0.02);
-      const double tone = 0.4 * std::sin(2 * kPi * 55 * t) + 0.15 * std::sin(2 * kPi * 440 * t) +
-                          0.1 * std::sin(2 * kPi * 554.37 * t);
+      const double tone =
+        0.4 * std::sin(2 * kPi * 55 * t) + 0.15 * std::sin(2 * kPi * 440 * t) + 0.1 * std::sin(2 * kPi * 554.37 * t);
       s[0][static_cast<size_t>(i)] = tone + noise;
       s[1][static_cast<size_t>(i)] = tone - noise;
     }

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 struct Settings
 {
   bool hiQuality = false;
@@ -39,10 +38,7 @@ vsthost::Module* SharedModule()
   return module.get();
 }
 
-std::vector<std::vector<float>> Demo(double rate)
-{
-  return vsthost::MakeDemoSignal(rate, 10.0, 2);
-}
+std::vector<std::vector<float>> Demo(double rate) { return vsthost::MakeDemoSignal(rate, 10.0, 2); }
 
 void Set(vsthost::Plugin& p, const char* title, double plain)
 {
@@ -135,9 +131,9 @@ Settings With(Settings s, const char* kernel)
 
 // Each way of working with each build of the loops.
 #define ULVANTO_CHAIN_KERNELS(name, settings)                                                                          \
-  BENCHMARK_CAPTURE(BM_Chain, name, settings);                                                                        \
-  BENCHMARK_CAPTURE(BM_Chain, name##_reference, With(settings, "reference"));                                         \
-  BENCHMARK_CAPTURE(BM_Chain, name##_baseline, With(settings, "baseline"));                                           \
+  BENCHMARK_CAPTURE(BM_Chain, name, settings);                                                                         \
+  BENCHMARK_CAPTURE(BM_Chain, name##_reference, With(settings, "reference"));                                          \
+  BENCHMARK_CAPTURE(BM_Chain, name##_baseline, With(settings, "baseline"));                                            \
   BENCHMARK_CAPTURE(BM_Chain, name##_avx2, With(settings, "avx2"))
 
 ULVANTO_CHAIN_KERNELS(default, Settings{});

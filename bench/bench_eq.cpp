@@ -11,8 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace
-{
+namespace {
 constexpr int kFrames = 256;
 
 void FlushDenormals()
@@ -64,6 +63,4 @@ void BM_ThreeBandEq(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ThreeBandEq)
-  ->ArgNames({"rate", "mode"})
-  ->ArgsProduct({{44100, 48000, 96000}, {0, 1, 2}});
+BENCHMARK(BM_ThreeBandEq)->ArgNames({"rate", "mode"})->ArgsProduct({{44100, 48000, 96000}, {0, 1, 2}});

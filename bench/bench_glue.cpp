@@ -12,8 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace
-{
+namespace {
 constexpr int kFrames = 256;
 
 void FlushDenormals()

@@ -25,26 +25,25 @@ IText EntryStyle(float size, const IColor& color)
 } // namespace
 
 EditorTextStyles::EditorTextStyles()
-  : title(Style(25.f, EditorPalette::kWhite, kCondensedBold, EAlign::Near)),
-    pill(Style(11.5f, EditorPalette::kWhite, kRegular)),
-    levelMatchReadout(Style(12.f, EditorPalette::kWhite, kRegular, EAlign::Far)),
-    logoFallback(Style(15.f, EditorPalette::kDim107, kCondensedBold, EAlign::Near)),
-    status(Style(12.f, EditorPalette::kDim97, kRegular, EAlign::Far)),
-    presetBar(EntryStyle(11.f, EditorPalette::kWhite)),
-    sectionHeader(Style(19.f, EditorPalette::kWhite, kCondensedBold, EAlign::Near)),
-    sectionPill(Style(11.f, EditorPalette::kWhite, kRegular)),
-    meterCaption(Style(12.f, EditorPalette::kDim133, kRegular)),
-    meterValue(Style(12.f, EditorPalette::kWhite, kRegular)),
-    marks(Style(10.f, EditorPalette::kDim97, kRegular, EAlign::Far)),
-    knobName(Style(13.5f, EditorPalette::kWhite, kRegular)),
-    knobValue(Style(12.5f, EditorPalette::kDim133, kRegular)),
-    valueEntry(EntryStyle(12.5f, EditorPalette::kWhite)),
-    widthHeader(Style(12.f, EditorPalette::kDim133, kRegular, EAlign::Near)),
-    widthValue(Style(12.f, EditorPalette::kWhite, kRegular, EAlign::Far)),
-    widthMono(Style(11.f, EditorPalette::kDim133, kRegular, EAlign::Near)),
-    note(Style(10.f, EditorPalette::kDim133, kRegular)),
-    loudnessValue(Style(12.5f, EditorPalette::kWhite, kRegular, EAlign::Near)),
-    loudnessMode(Style(10.f, EditorPalette::kDim133, kRegular, EAlign::Near))
+    : title(Style(25.f, EditorPalette::kWhite, kCondensedBold, EAlign::Near)),
+      pill(Style(11.5f, EditorPalette::kWhite, kRegular)),
+      levelMatchReadout(Style(12.f, EditorPalette::kWhite, kRegular, EAlign::Far)),
+      logoFallback(Style(15.f, EditorPalette::kDim107, kCondensedBold, EAlign::Near)),
+      status(Style(12.f, EditorPalette::kDim97, kRegular, EAlign::Far)),
+      presetBar(EntryStyle(11.f, EditorPalette::kWhite)),
+      sectionHeader(Style(19.f, EditorPalette::kWhite, kCondensedBold, EAlign::Near)),
+      sectionPill(Style(11.f, EditorPalette::kWhite, kRegular)),
+      meterCaption(Style(12.f, EditorPalette::kDim133, kRegular)),
+      meterValue(Style(12.f, EditorPalette::kWhite, kRegular)),
+      marks(Style(10.f, EditorPalette::kDim97, kRegular, EAlign::Far)),
+      knobName(Style(13.5f, EditorPalette::kWhite, kRegular)),
+      knobValue(Style(12.5f, EditorPalette::kDim133, kRegular)), valueEntry(EntryStyle(12.5f, EditorPalette::kWhite)),
+      widthHeader(Style(12.f, EditorPalette::kDim133, kRegular, EAlign::Near)),
+      widthValue(Style(12.f, EditorPalette::kWhite, kRegular, EAlign::Far)),
+      widthMono(Style(11.f, EditorPalette::kDim133, kRegular, EAlign::Near)),
+      note(Style(10.f, EditorPalette::kDim133, kRegular)),
+      loudnessValue(Style(12.5f, EditorPalette::kWhite, kRegular, EAlign::Near)),
+      loudnessMode(Style(10.f, EditorPalette::kDim133, kRegular, EAlign::Near))
 {
 }
 

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <class Action>
-void WithListedPreset(Ulvanto& plug, const std::string& name, Action action)
+template <class Action> void WithListedPreset(Ulvanto& plug, const std::string& name, Action action)
 {
   for (const auto& entry : plug.ListUserPresets())
     if (entry.name == name)

@@ -10,7 +10,7 @@
 using namespace iplug;
 
 SettingsMenuControl::SettingsMenuControl(SettingsMenuCallbacks callbacks, const char* version)
-  : IControl(IRECT()), mCallbacks(std::move(callbacks)), mVersion(version ? version : "")
+    : IControl(IRECT()), mCallbacks(std::move(callbacks)), mVersion(version ? version : "")
 {
   SetIgnoreMouse(true);
   Hide(true);

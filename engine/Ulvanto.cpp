@@ -85,10 +85,10 @@ Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeC
                                 IParam::kUnitPercentage, FormatPercent);
   GetParam(kWidthActive)->InitBool("Width Active", true);
   GetParam(kLimiterActive)->InitBool("Limiter Active", true);
-  GetParam(kLimiterThreshold)->InitDouble("Limiter Threshold", 0., -30., 0., 0.1, "", 0, "", IParam::ShapeLinear(),
-                                          IParam::kUnitDB, FormatDb);
-  GetParam(kLimiterCeiling)->InitDouble("Limiter Ceiling", -2., -30., 0., 0.1, "", 0, "", IParam::ShapeLinear(),
-                                        IParam::kUnitDB, FormatDb);
+  GetParam(kLimiterThreshold)
+    ->InitDouble("Limiter Threshold", 0., -30., 0., 0.1, "", 0, "", IParam::ShapeLinear(), IParam::kUnitDB, FormatDb);
+  GetParam(kLimiterCeiling)
+    ->InitDouble("Limiter Ceiling", -2., -30., 0., 0.1, "", 0, "", IParam::ShapeLinear(), IParam::kUnitDB, FormatDb);
   GetParam(kLimiterTruePeak)->InitBool("Limiter True Peak", false);
   GetParam(kLimiterHiQuality)->InitBool("Limiter Hi-Quality", false);
   GetParam(kLimiterLink)->InitBool("Limiter Link", false);

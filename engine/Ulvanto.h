@@ -120,7 +120,12 @@ private:
     std::vector<double> values;
     int end = -1;
   };
-  enum class StateKind { kBare, kTagged, kDamaged };
+  enum class StateKind
+  {
+    kBare,
+    kTagged,
+    kDamaged
+  };
   // Reads and checks a chunk from startPos, changing nothing. kBare: no tag, for the
   // framework's reader of bare values.
   StateKind ParseState(const iplug::IByteChunk& chunk, int startPos, StateFields& fields) const;

@@ -34,8 +34,7 @@ bool EditorIsBusy(const iplug::IGraphics& g)
   return g.GetControlInTextEntry() || g.IsInModal() || g.IsPopupMenuOpen() || g.GetCapturedControl();
 }
 
-template <class C>
-C* ControlWithTag(iplug::IGraphics& g, int tag)
+template <class C> C* ControlWithTag(iplug::IGraphics& g, int tag)
 {
   return dynamic_cast<C*>(g.GetControlWithTag(tag));
 }
@@ -122,8 +121,7 @@ void Ulvanto::IdleEditorReadouts()
         width->SetDirty(false);
       }
 
-  const std::string levelMatch =
-    orvessa::controls::FormatLevelMatchDb(orvessa::controls::GetLevelMatchGainDb{*this}());
+  const std::string levelMatch = orvessa::controls::FormatLevelMatchDb(orvessa::controls::GetLevelMatchGainDb{*this}());
   if (levelMatch != mLevelMatchText)
     if (iplug::IControl* c = g->GetControlWithTag(kCtrlTagLevelMatch))
     {

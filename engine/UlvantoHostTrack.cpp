@@ -56,8 +56,8 @@ std::string NumberedTitle(int number, const std::string& name)
 Steinberg::tresult PLUGIN_API Ulvanto::initialize(Steinberg::FUnknown* context)
 {
   void* reaper = nullptr;
-  if (context && !mReaperHost && context->queryInterface(IReaperHostApplication::iid, &reaper) == Steinberg::kResultOk &&
-      reaper)
+  if (context && !mReaperHost &&
+      context->queryInterface(IReaperHostApplication::iid, &reaper) == Steinberg::kResultOk && reaper)
   {
     mReaperHost = static_cast<IReaperHostApplication*>(reaper);
     mGetSetMediaTrackInfo_String =
@@ -140,8 +140,8 @@ iplug::IColor Ulvanto::ResolveAccentColor(int alpha) const
   if (c < 0)
     return fallback;
   const int rgb[3] = {(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF};
-  const float y = 0.2126f * static_cast<float>(rgb[0]) + 0.7152f * static_cast<float>(rgb[1]) +
-                  0.0722f * static_cast<float>(rgb[2]);
+  const float y =
+    0.2126f * static_cast<float>(rgb[0]) + 0.7152f * static_cast<float>(rgb[1]) + 0.0722f * static_cast<float>(rgb[2]);
   if (y < 1.f)
     return fallback; // black has no hue to keep
   const float k = y < 47.f ? 47.f / y : y > 200.f ? 200.f / y : 1.f;

@@ -36,12 +36,11 @@ class MainPanel
 {
 public:
   MainPanel(Ulvanto& plugin, IGraphics& g, const IColor& accent)
-    : mPlugin(plugin), mG(g), mAccent(accent), mKnobStyle(MakeKnobStyle(accent))
+      : mPlugin(plugin), mG(g), mAccent(accent), mKnobStyle(MakeKnobStyle(accent))
   {
   }
 
-  template <class C>
-  C* Attach(C* control, int tag = kNoTag, const char* group = "")
+  template <class C> C* Attach(C* control, int tag = kNoTag, const char* group = "")
   {
     mG.AttachControl(control, tag, group);
     return control;
@@ -49,7 +48,8 @@ public:
 
   void AddSectionHeader(float x, const char* text)
   {
-    Attach(new ITextControl(IRECT(x, 112.f, x + 140.f, 136.f), text, mStyles.sectionHeader, EditorPalette::kTransparent));
+    Attach(
+      new ITextControl(IRECT(x, 112.f, x + 140.f, 136.f), text, mStyles.sectionHeader, EditorPalette::kTransparent));
   }
 
   void AddSectionDivider(float x)
@@ -172,8 +172,8 @@ void MainPanel::Build()
   AddSectionPill(IRECT(565.f, 284.f, 657.f, 308.f), kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK");
   AddSectionPill(IRECT(663.f, 284.f, 755.f, 308.f), kLimiterHiQuality, "HI-QUALITY", "HI-QUALITY", kCtrlTagHiQuality)
     ->mHeldFunc = IsTruePeakOn{mPlugin};
-  auto* note = new ITextControl(IRECT(663.f, 268.f, 755.f, 280.f), "held by TRUE PEAK", mStyles.note,
-                                EditorPalette::kTransparent);
+  auto* note =
+    new ITextControl(IRECT(663.f, 268.f, 755.f, 280.f), "held by TRUE PEAK", mStyles.note, EditorPalette::kTransparent);
   note->SetIgnoreMouse(true);
   Attach(note, kCtrlTagHeldByTruePeak);
   note->Hide(!On(mPlugin, kLimiterTruePeak));
@@ -220,9 +220,8 @@ void LayoutEditor(Ulvanto& plugin, IGraphics* graphics)
   g.AttachControl(new IPanelControl(kCardRect, EditorPalette::kCard, false));
   LayoutMainPanel(plugin, graphics);
   const char* title = plugin.mTrackTitle.GetLength() > 0 ? plugin.mTrackTitle.Get() : "ULVANTO";
-  g.AttachControl(
-    new ITextControl(IRECT(28.f, 48.f, 523.f, 82.f), title, styles.title, EditorPalette::kTransparent),
-    kCtrlTagTitle);
+  g.AttachControl(new ITextControl(IRECT(28.f, 48.f, 523.f, 82.f), title, styles.title, EditorPalette::kTransparent),
+                  kCtrlTagTitle);
   auto* levelMatch = new LevelMatchControl(IRECT(618.f, 47.f, 736.f, 77.f), IRECT(533.f, 47.f, 603.f, 77.f),
                                            kLevelMatch, GetLevelMatchGainDb{plugin});
   levelMatch->mCaptionText = styles.pill;
@@ -237,8 +236,8 @@ void LayoutEditor(Ulvanto& plugin, IGraphics* graphics)
   if (logo.IsValid() && logo.H() > 0.f)
     g.AttachControl(new ISVGControl(IRECT(28.f, 344.f, 28.f + 22.f * logo.W() / logo.H(), 366.f), logo));
   else
-    g.AttachControl(new ITextControl(IRECT(28.f, 346.f, 300.f, 364.f), "ULVANTO", styles.logoFallback,
-                                     EditorPalette::kTransparent));
+    g.AttachControl(
+      new ITextControl(IRECT(28.f, 346.f, 300.f, 364.f), "ULVANTO", styles.logoFallback, EditorPalette::kTransparent));
   g.AttachControl(new ITextControl(IRECT(300.f, 347.f, 852.f, 363.f), "", styles.status, EditorPalette::kTransparent),
                   kCtrlTagStatus);
   // The next idle tick fills the new status line even when its text is unchanged.

@@ -98,8 +98,8 @@ void Ulvanto::RequestPresetSave(std::string name)
       SaveUserPreset(name, false);
       return;
     }
-    const std::filesystem::path target = presets::ChooseSavePath(
-        presets::kUserPresetFormat, presets::UserPresetFolder(presets::kUserPresetFormat), name);
+    const std::filesystem::path target =
+      presets::ChooseSavePath(presets::kUserPresetFormat, presets::UserPresetFolder(presets::kUserPresetFormat), name);
     if (Occupied(target))
     {
       mPendingPresetSave = std::move(name);
@@ -207,10 +207,10 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
     return;
   }
   const std::vector<uint8_t>& state = entry.state;
-  const bool tagged = state.size() >= 4 && (static_cast<uint32_t>(state[0]) | (static_cast<uint32_t>(state[1]) << 8) |
-                                            (static_cast<uint32_t>(state[2]) << 16) |
-                                            (static_cast<uint32_t>(state[3]) << 24)) ==
-                                               static_cast<uint32_t>(kStateTag);
+  const bool tagged =
+    state.size() >= 4 && (static_cast<uint32_t>(state[0]) | (static_cast<uint32_t>(state[1]) << 8) |
+                          (static_cast<uint32_t>(state[2]) << 16) | (static_cast<uint32_t>(state[3]) << 24)) ==
+                           static_cast<uint32_t>(kStateTag);
   if (!tagged)
   {
     ShowPresetMessage("Could not load the preset: it does not hold an Ulvanto state.", "Load preset", iplug::kMB_OK);

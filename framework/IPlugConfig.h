@@ -4,15 +4,19 @@
 
 namespace iplug {
 
-enum EPlugType { kEffect = 0, kInstrument = 1, kMIDIEffect = 2 };
+enum EPlugType
+{
+  kEffect = 0,
+  kInstrument = 1,
+  kMIDIEffect = 2
+};
 
 // Four characters packed with the first one in the most significant byte.
 constexpr int32_t FourCC(char a, char b, char c, char d)
 {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(d)));
+  return static_cast<int32_t>(
+    (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+    (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d)));
 }
 
 struct Config

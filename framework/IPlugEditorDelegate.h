@@ -10,7 +10,10 @@
 
 #include "framework/IPlugParameter.h"
 
-namespace Steinberg { class IPlugView; class IPlugFrame; }
+namespace Steinberg {
+class IPlugView;
+class IPlugFrame;
+} // namespace Steinberg
 
 namespace iplug {
 
@@ -18,10 +21,28 @@ class IGraphics;
 class IEditorDelegate;
 
 // EParamSource: why a parameter changed.
-enum EParamSource { kReset = 0, kHost = 1, kPresetRecall = 2, kUI = 3, kDelegate = 4 };
+enum EParamSource
+{
+  kReset = 0,
+  kHost = 1,
+  kPresetRecall = 2,
+  kUI = 3,
+  kDelegate = 4
+};
 
-enum EMsgBoxType { kMB_OK = 0, kMB_YESNO = 4 };
-enum EMsgBoxResult { kNoResult = 0, kOK = 1, kCANCEL = 2, kYES = 6, kNO = 7 };
+enum EMsgBoxType
+{
+  kMB_OK = 0,
+  kMB_YESNO = 4
+};
+enum EMsgBoxResult
+{
+  kNoResult = 0,
+  kOK = 1,
+  kCANCEL = 2,
+  kYES = 6,
+  kNO = 7
+};
 
 // Builds the VST3 view for a delegate; installed by the editor's code (the
 // graphics layer supplies one), so the plug-in core does not depend on graphics.
@@ -36,7 +57,10 @@ public:
   IEditorDelegate& operator=(const IEditorDelegate&) = delete;
 
   IParam* GetParam(int idx) { return idx >= 0 && idx < NParams() ? mParams[static_cast<size_t>(idx)].get() : nullptr; }
-  const IParam* GetParam(int idx) const { return idx >= 0 && idx < NParams() ? mParams[static_cast<size_t>(idx)].get() : nullptr; }
+  const IParam* GetParam(int idx) const
+  {
+    return idx >= 0 && idx < NParams() ? mParams[static_cast<size_t>(idx)].get() : nullptr;
+  }
   int NParams() const { return static_cast<int>(mParams.size()); }
 
   // Editor hooks.
@@ -52,7 +76,10 @@ public:
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
   virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
   // Asks the host for its context menu of a parameter (right click); false when it has none.
-  virtual bool PopupHostContextMenuForParam(Steinberg::IPlugView* view, int paramIdx, float x, float y) { return false; }
+  virtual bool PopupHostContextMenuForParam(Steinberg::IPlugView* view, int paramIdx, float x, float y)
+  {
+    return false;
+  }
 
   // The view hands over the host's plug frame (setFrame) and null when it goes;
   // on Linux the frame's run loop can then drive the idle timer.

@@ -13,10 +13,36 @@ namespace iplug {
 class IParam
 {
 public:
-  enum EParamType { kTypeNone, kTypeBool, kTypeDouble };
-  enum EParamUnit { kUnitCustom, kUnitPercentage, kUnitDB, kUnitLinearGain, kUnitFrequency, kUnitSeconds };
-  enum EDisplayType { kDisplayLinear, kDisplayLog, kDisplayExp, kDisplaySquared, kDisplayCustom };
-  enum EFlags { kFlagsNone = 0, kFlagCannotAutomate = 0x1, kFlagStepped = 0x2, kFlagNegateDisplay = 0x4 };
+  enum EParamType
+  {
+    kTypeNone,
+    kTypeBool,
+    kTypeDouble
+  };
+  enum EParamUnit
+  {
+    kUnitCustom,
+    kUnitPercentage,
+    kUnitDB,
+    kUnitLinearGain,
+    kUnitFrequency,
+    kUnitSeconds
+  };
+  enum EDisplayType
+  {
+    kDisplayLinear,
+    kDisplayLog,
+    kDisplayExp,
+    kDisplaySquared,
+    kDisplayCustom
+  };
+  enum EFlags
+  {
+    kFlagsNone = 0,
+    kFlagCannotAutomate = 0x1,
+    kFlagStepped = 0x2,
+    kFlagNegateDisplay = 0x4
+  };
 
   using DisplayFunc = std::function<void(double plainValue, WDL_String& text)>;
 
@@ -43,12 +69,11 @@ public:
   IParam(const IParam&) = delete;
   IParam& operator=(const IParam&) = delete;
 
-  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0,
-                const char* group = "", const char* offText = "off", const char* onText = "on");
+  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0, const char* group = "",
+                const char* offText = "off", const char* onText = "on");
   void InitDouble(const char* name, double defaultValue, double minValue, double maxValue, double step,
-                  const char* label = "", int flags = 0, const char* group = "",
-                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom,
-                  DisplayFunc displayFunc = nullptr);
+                  const char* label = "", int flags = 0, const char* group = "", const Shape& shape = ShapeLinear(),
+                  EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
 
   // The plain value; safe from any thread.
   double Value() const { return mValue.load(std::memory_order_relaxed); }

@@ -54,11 +54,8 @@ EMsgBoxResult IEditorDelegate::ShowMessageBox(const char* text, const char* capt
 }
 
 IPluginBase::IPluginBase(const Config& config)
-  : IEditorDelegate(config.nParams)
-  , mConfig(config)
-  , mPluginName(config.pluginName ? config.pluginName : "")
-  , mProductName(config.productName ? config.productName : "")
-  , mMfrName(config.mfrName ? config.mfrName : "")
+    : IEditorDelegate(config.nParams), mConfig(config), mPluginName(config.pluginName ? config.pluginName : ""),
+      mProductName(config.productName ? config.productName : ""), mMfrName(config.mfrName ? config.mfrName : "")
 {
   mConfig.pluginName = mPluginName.c_str();
   mConfig.productName = mProductName.c_str();

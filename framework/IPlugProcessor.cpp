@@ -71,7 +71,6 @@ void IPlugProcessor::RunBypassDelay(sample** inputs, int nIn, sample** outputs, 
   }
 }
 
-
 bool IPlugProcessor::PrepareHostBypass(int maxBlock)
 {
   std::array<std::vector<sample>, 2> scratch;

@@ -38,7 +38,11 @@ public:
 protected:
   void SetSampleRate(double fs) { mSampleRate = fs; }
   void SetBlockSize(int n) { mBlockSize = n; }
-  void SetChannelsConnected(int nIn, int nOut) { mInChans = nIn; mOutChans = nOut; }
+  void SetChannelsConnected(int nIn, int nOut)
+  {
+    mInChans = nIn;
+    mOutChans = nOut;
+  }
   void SetRenderingOffline(bool offline) { mRenderingOffline = offline; }
   void SetHostBypass(bool on) { mHostBypass.store(on, std::memory_order_relaxed); }
   // Feeds the host-bypass delay with the input; with `bypassed` writes the input

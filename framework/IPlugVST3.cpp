@@ -25,10 +25,7 @@ constexpr int kMaxStateBytes = 1 << 20;
 // Longer blocks than this are refused: six buffers of it are allocated (48 MiB).
 constexpr int32 kMaxSamplesPerBlock = 1 << 20;
 
-bool IsSupportedArrangement(SpeakerArrangement a)
-{
-  return a == SpeakerArr::kMono || a == SpeakerArr::kStereo;
-}
+bool IsSupportedArrangement(SpeakerArrangement a) { return a == SpeakerArr::kMono || a == SpeakerArr::kStereo; }
 } // namespace
 
 #if !defined(_WIN32)
@@ -59,9 +56,8 @@ private:
 #endif
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
-  : iplug::IPluginBase(config)
-  , IPlugProcessor(config)
-  , mEditNesting(static_cast<size_t>(config.nParams > 0 ? config.nParams : 0), 0)
+    : iplug::IPluginBase(config), IPlugProcessor(config),
+      mEditNesting(static_cast<size_t>(config.nParams > 0 ? config.nParams : 0), 0)
 {
   for (auto& q : mUIQueue)
     q.store(0, std::memory_order_relaxed);
@@ -240,10 +236,7 @@ void IPlugVST3::QueueParamForUI(int paramIdx)
 tresult PLUGIN_API IPlugVST3::getControllerClassId(TUID) { return kNotImplemented; }
 tresult PLUGIN_API IPlugVST3::setIoMode(IoMode) { return kResultOk; }
 
-int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection)
-{
-  return type == kAudio ? 1 : 0;
-}
+int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection) { return type == kAudio ? 1 : 0; }
 
 tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
@@ -332,7 +325,7 @@ tresult PLUGIN_API IPlugVST3::getState(IBStream* state)
 // --- IAudioProcessor ---
 
 tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                                int32 numOuts)
+                                                 int32 numOuts)
 {
   if (numIns != 1 || numOuts != 1 || !inputs || !outputs)
     return kResultFalse;
@@ -487,9 +480,9 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
         {
           const double v = out[c][i];
           // Beyond float range a narrowing is undefined; saturate instead.
-          dst[i] = v > 3.4028234663852886e38 ? 3.4028234663852886e38f
-                 : v < -3.4028234663852886e38 ? -3.4028234663852886e38f
-                 : static_cast<float>(v);
+          dst[i] = v > 3.4028234663852886e38    ? 3.4028234663852886e38f
+                   : v < -3.4028234663852886e38 ? -3.4028234663852886e38f
+                                                : static_cast<float>(v);
         }
       }
     }

@@ -26,7 +26,8 @@ public:
 #if defined(__GNUC__)
   __attribute__((format(printf, 3, 4)))
 #endif
-  void SetFormatted(int maxLen, const char* fmt, ...)
+  void
+  SetFormatted(int maxLen, const char* fmt, ...)
   {
     if (maxLen < 0)
       maxLen = 0;

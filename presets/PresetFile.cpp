@@ -109,7 +109,7 @@ bool WritePresetFile(const PresetFormat& format, const std::filesystem::path& fo
   {
     // No folder, no free file name, or a file the reader would refuse.
     const std::filesystem::path shown =
-        target.empty() ? PresetPathForName(folder, name, format.extension, kDefaultPresetName) : target;
+      target.empty() ? PresetPathForName(folder, name, format.extension, kDefaultPresetName) : target;
     error = "could not write " + PathToUtf8(shown);
     return false;
   }

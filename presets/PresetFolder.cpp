@@ -37,8 +37,8 @@ bool IsReservedDeviceName(const std::string& upper)
 {
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL")
     return true;
-  return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-         upper[3] >= '0' && upper[3] <= '9';
+  return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) && upper[3] >= '0' &&
+         upper[3] <= '9';
 }
 
 bool IsFree(const fs::path& candidate)
@@ -165,9 +165,8 @@ fs::path ChooseSavePath(const PresetFormat& format, const fs::path& folder, cons
   const std::string stem = SanitisedFileStem(name, kDefaultPresetName);
   for (int n = 0; n <= kMaxNameSuffix; ++n)
   {
-    const fs::path candidate =
-        n == 0 ? folder / PathFromUtf8(stem + format.extension)
-               : folder / PathFromUtf8(stem + "-" + std::to_string(n) + format.extension);
+    const fs::path candidate = n == 0 ? folder / PathFromUtf8(stem + format.extension)
+                                      : folder / PathFromUtf8(stem + "-" + std::to_string(n) + format.extension);
     if (IsFree(candidate))
       return candidate;
     PresetEntry entry;

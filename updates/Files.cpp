@@ -23,8 +23,7 @@ uint32_t RandomValue()
   catch (...)
   {
     // No entropy source: the exclusive create still keeps writers apart.
-    static std::mt19937 fallback(static_cast<uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937 fallback(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return static_cast<uint32_t>(fallback());
   }
 }
@@ -65,8 +64,8 @@ bool WriteFileAtomically(const std::filesystem::path& target, const std::string&
   try
   {
     // Several instances may write the same file at once: each uses its own temporary name.
-    return iplug::platform::ReplaceFileAtomically(target, text, [&target] { return TempPathFor(target); },
-                                                  kTempNameAttempts);
+    return iplug::platform::ReplaceFileAtomically(
+      target, text, [&target] { return TempPathFor(target); }, kTempNameAttempts);
   }
   catch (...)
   {

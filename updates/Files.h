@@ -14,8 +14,7 @@ constexpr std::size_t kMaxReadBytes = 65536;
 // The bytes of a regular file (links followed) of at most max_bytes, or nothing
 // (missing, not a regular file, unreadable, larger). Reads at most max_bytes + 1
 // bytes and never opens a FIFO or a device. An empty file gives an empty string.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
-                                         std::size_t max_bytes = kMaxReadBytes);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t max_bytes = kMaxReadBytes);
 
 // Replaces target with text through a new temporary file beside it (the target's
 // name followed by ".tmp-" and a random number), created exclusively and without

@@ -8,10 +8,7 @@
 namespace orvessa::json {
 namespace {
 
-bool IsDigit(unsigned char c)
-{
-  return c >= '0' && c <= '9';
-}
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(unsigned char c)
 {
@@ -168,8 +165,7 @@ bool Reader::ParseValue(Value& out, int depth)
   const char c = s[pos];
   switch (c)
   {
-  case '{':
-  {
+  case '{': {
     out.kind = kObject;
     ++pos;
     SkipWhitespace();
@@ -200,8 +196,7 @@ bool Reader::ParseValue(Value& out, int depth)
         return false;
     }
   }
-  case '[':
-  {
+  case '[': {
     out.kind = kArray;
     ++pos;
     SkipWhitespace();
@@ -320,16 +315,31 @@ bool Reader::ParseString(std::string& out)
     const char e = s[pos++];
     switch (e)
     {
-    case '"': out.push_back('"'); break;
-    case '/': out.push_back('/'); break;
-    case '\\': out.push_back('\\'); break;
-    case 'b': out.push_back('\b'); break;
-    case 'f': out.push_back('\f'); break;
-    case 'n': out.push_back('\n'); break;
-    case 'r': out.push_back('\r'); break;
-    case 't': out.push_back('\t'); break;
-    case 'u':
-    {
+    case '"':
+      out.push_back('"');
+      break;
+    case '/':
+      out.push_back('/');
+      break;
+    case '\\':
+      out.push_back('\\');
+      break;
+    case 'b':
+      out.push_back('\b');
+      break;
+    case 'f':
+      out.push_back('\f');
+      break;
+    case 'n':
+      out.push_back('\n');
+      break;
+    case 'r':
+      out.push_back('\r');
+      break;
+    case 't':
+      out.push_back('\t');
+      break;
+    case 'u': {
       uint32_t unit = 0;
       if (!ParseHex4(unit))
         return false;
@@ -375,11 +385,21 @@ std::string Quote(const std::string& text)
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c)
     {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
     default:
       if (c < 0x20)
       {

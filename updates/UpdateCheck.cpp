@@ -25,8 +25,8 @@ constexpr bool IsHttpsHostOnly(std::string_view s)
     return false;
   for (const char c : s.substr(kScheme.size()))
   {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == ':';
+    const bool ok =
+      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
     if (!ok)
       return false;
   }
@@ -37,8 +37,7 @@ static_assert(IsHttpsHostOnly(ULVANTO_SITE_BASE_URL),
 
 constexpr const char* kStateFileName = "updates.json";
 constexpr const char* kMarkerName = "updates-off";
-constexpr const char* kMarkerText =
-  "The Orvessa plug-ins do not check for updates while this file is here.\n";
+constexpr const char* kMarkerText = "The Orvessa plug-ins do not check for updates while this file is here.\n";
 
 bool PagePathOk(const std::string& page)
 {
@@ -129,15 +128,9 @@ int64_t UpdateCheck::DefaultNow()
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool UpdateCheck::DefaultMayCheck()
-{
-  return true;
-}
+bool UpdateCheck::DefaultMayCheck() { return true; }
 
-bool UpdateCheck::HasFolder() const
-{
-  return !mOptions.folder.empty() && mOptions.folder.is_absolute();
-}
+bool UpdateCheck::HasFolder() const { return !mOptions.folder.empty() && mOptions.folder.is_absolute(); }
 
 bool UpdateCheck::MarkerPresent() const
 {
@@ -345,9 +338,6 @@ std::optional<UpdateInfo> UpdateCheck::GetAvailable() const
   return mAvailable;
 }
 
-void UpdateCheck::StopRequests()
-{
-  mStopRequested.store(true);
-}
+void UpdateCheck::StopRequests() { mStopRequested.store(true); }
 
 } // namespace orvessa::updates

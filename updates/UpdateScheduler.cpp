@@ -18,8 +18,8 @@ int DrawStartJitterMs()
   }
   catch (...)
   {
-    std::mt19937 gen(static_cast<std::mt19937::result_type>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937 gen(
+      static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> dist(0, UpdateScheduler::kStartJitterMs);
     return dist(gen);
   }
@@ -29,10 +29,7 @@ int DrawStartJitterMs()
 
 UpdateScheduler::UpdateScheduler(Clock clock) : mClock(std::move(clock)) {}
 
-UpdateScheduler::~UpdateScheduler()
-{
-  Stop();
-}
+UpdateScheduler::~UpdateScheduler() { Stop(); }
 
 void UpdateScheduler::Start(std::function<void()> tick, std::function<void()> interrupt)
 {

@@ -46,8 +46,8 @@ void DrawBandBracket(IGraphics& g, const IRECT& bar, float topY, float bottomY, 
 OutputMeterControl::OutputMeterControl(const IRECT& bounds, const IRECT& bar, const IColor& accent,
                                        const IText& captionText, const IText& valueText, const IText& tickText,
                                        OutputMeterConfig config)
-  : IControl(bounds), mBar(bar), mAccent(accent), mCaptionText(captionText), mValueText(valueText),
-    mTickText(tickText), mConfig(std::move(config))
+    : IControl(bounds), mBar(bar), mAccent(accent), mCaptionText(captionText), mValueText(valueText),
+      mTickText(tickText), mConfig(std::move(config))
 {
   SetIgnoreMouse(true);
 }
@@ -132,8 +132,9 @@ void OutputMeterControl::Draw(IGraphics& g)
 
 ReductionMeterControl::ReductionMeterControl(const IRECT& bounds, const IRECT& bar, const IText& captionText,
                                              const IText& valueText, ReductionMeterConfig config)
-  : IControl(bounds), mBar(bar), mCaptionText(captionText), mValueText(valueText), mCaption(std::move(config.caption)),
-    mBandLowDb(config.bandLowDb), mBandHighDb(config.bandHighDb), mBandColor(config.bandColor)
+    : IControl(bounds), mBar(bar), mCaptionText(captionText), mValueText(valueText),
+      mCaption(std::move(config.caption)), mBandLowDb(config.bandLowDb), mBandHighDb(config.bandHighDb),
+      mBandColor(config.bandColor)
 {
   SetIgnoreMouse(true);
 }

@@ -19,8 +19,8 @@ struct OutputMeterConfig
   float rangeDb = 30.f; // the scale runs from 0 dB at the top to -rangeDb at the bottom
   std::vector<int> ticksDb = {0, -12, -24};
   bool showRms = false;
-  std::function<float()> markerFunc;                                     // a dB value drawn as a dashed line
-  std::function<std::optional<std::pair<float, float>>()> bandFunc;      // low and high dB, drawn as a bracket
+  std::function<float()> markerFunc;                                // a dB value drawn as a dashed line
+  std::function<std::optional<std::pair<float, float>>()> bandFunc; // low and high dB, drawn as a bracket
 };
 
 struct ReductionMeterConfig

@@ -18,8 +18,8 @@ constexpr float kGap = 4.f;
 LoudnessPillControl::LoudnessPillControl(const IRECT& bounds, const IText& valueText, const IText& modeText,
                                          ReadingFunc readingFunc, std::function<void()> clickFunc,
                                          std::function<void()> resetFunc)
-  : IControl(bounds), mValueText(valueText), mModeText(modeText), mReadingFunc(std::move(readingFunc)),
-    mClickFunc(std::move(clickFunc)), mResetFunc(std::move(resetFunc))
+    : IControl(bounds), mValueText(valueText), mModeText(modeText), mReadingFunc(std::move(readingFunc)),
+      mClickFunc(std::move(clickFunc)), mResetFunc(std::move(resetFunc))
 {
 }
 

@@ -30,7 +30,7 @@ std::string TrimBlanksAndTabs(const std::string& s)
 
 PresetBarControl::PresetBarControl(const IRECT& bounds, const PresetBarStyle& style, PresetBarCallbacks callbacks,
                                    std::function<void(const IRECT&)> openSettings)
-  : IControl(bounds), mStyle(style), mCallbacks(std::move(callbacks)), mOpenSettingsFunc(std::move(openSettings))
+    : IControl(bounds), mStyle(style), mCallbacks(std::move(callbacks)), mOpenSettingsFunc(std::move(openSettings))
 {
 }
 
@@ -68,7 +68,7 @@ EPresetBarZone PresetBarControl::HitTestZone(float x, float y) const
 {
   const PresetBarLayout l = GetLayout();
   const std::pair<const IRECT*, EPresetBarZone> zones[] = {
-    {&l.prevArrow, kZonePrev},   {&l.nameField, kZoneName},       {&l.nextArrow, kZoneNext},
+    {&l.prevArrow, kZonePrev},  {&l.nameField, kZoneName},      {&l.nextArrow, kZoneNext},
     {&l.saveButton, kZoneSave}, {&l.saveAsButton, kZoneSaveAs}, {&l.deleteButton, kZoneDelete}};
   for (const auto& [r, zone] : zones)
     if (Laid(*r) && r->Contains(x, y))
@@ -242,20 +242,29 @@ void PresetBarControl::OnMouseDown(float x, float y, const IMouseMod& mod)
   }
   switch (zone)
   {
-    case kZonePrev: StepPreset(-1); break;
-    case kZoneNext: StepPreset(+1); break;
-    case kZoneName: ShowPresetMenu(); break;
-    case kZoneSave:
-      if (editable && mCallbacks.saveAs)
-        mCallbacks.saveAs(current.name);
-      SetDirty(false);
-      break;
-    case kZoneSaveAs: StartNameEntry(); break;
-    case kZoneMenu:
-      if (mOpenSettingsFunc)
-        mOpenSettingsFunc(GetLayout().menuButton);
-      break;
-    default: break;
+  case kZonePrev:
+    StepPreset(-1);
+    break;
+  case kZoneNext:
+    StepPreset(+1);
+    break;
+  case kZoneName:
+    ShowPresetMenu();
+    break;
+  case kZoneSave:
+    if (editable && mCallbacks.saveAs)
+      mCallbacks.saveAs(current.name);
+    SetDirty(false);
+    break;
+  case kZoneSaveAs:
+    StartNameEntry();
+    break;
+  case kZoneMenu:
+    if (mOpenSettingsFunc)
+      mOpenSettingsFunc(GetLayout().menuButton);
+    break;
+  default:
+    break;
   }
 }
 

@@ -6,9 +6,9 @@ namespace orvessa::controls {
 
 RingKnobControl::RingKnobControl(const iplug::IRECT& bounds, int paramIdx, const iplug::IVStyle& style,
                                  float anchorAngle, const iplug::IColor& ringColor)
-  : IVKnobControl(bounds, paramIdx, "", style, false, false, -135.f, 135.f, anchorAngle, iplug::EDirection::Vertical,
-                  4.0, 2.f),
-    mRingColor(ringColor)
+    : IVKnobControl(bounds, paramIdx, "", style, false, false, -135.f, 135.f, anchorAngle, iplug::EDirection::Vertical,
+                    4.0, 2.f),
+      mRingColor(ringColor)
 {
 }
 

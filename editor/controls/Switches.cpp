@@ -20,8 +20,8 @@ void ToggleParameterValue(IControl& control)
 
 PillToggleControl::PillToggleControl(const IRECT& bounds, int paramIdx, const char* offText, const char* onText,
                                      const IText& textStyle, float ledScale, const IColor& accent, bool litWhenOff)
-  : IControl(bounds, paramIdx), mLedOn(255, accent.R, accent.G, accent.B), mOffText(offText ? offText : ""),
-    mOnText(onText ? onText : ""), mTextStyle(textStyle), mLedScale(ledScale), mLitWhenOff(litWhenOff)
+    : IControl(bounds, paramIdx), mLedOn(255, accent.R, accent.G, accent.B), mOffText(offText ? offText : ""),
+      mOnText(onText ? onText : ""), mTextStyle(textStyle), mLedScale(ledScale), mLitWhenOff(litWhenOff)
 {
 }
 
@@ -59,8 +59,8 @@ void PillToggleControl::Draw(IGraphics& g)
 
 LevelMatchControl::LevelMatchControl(const IRECT& pillRect, const IRECT& readoutRect, int paramIdx,
                                      std::function<float()> gainFunc)
-  : IControl(pillRect.Union(readoutRect), paramIdx), mPillRect(pillRect), mReadoutRect(readoutRect),
-    mGainFunc(std::move(gainFunc))
+    : IControl(pillRect.Union(readoutRect), paramIdx), mPillRect(pillRect), mReadoutRect(readoutRect),
+      mGainFunc(std::move(gainFunc))
 {
   SetTargetRECT(pillRect);
 }
@@ -92,7 +92,7 @@ void LevelMatchControl::Draw(IGraphics& g)
 namespace limiter_panel {
 
 LinkLockControl::LinkLockControl(const IRECT& bounds, int paramIdx, const IColor& accent)
-  : IControl(bounds, paramIdx), mLockedColor(accent)
+    : IControl(bounds, paramIdx), mLockedColor(accent)
 {
 }
 
@@ -139,8 +139,8 @@ void LinkLockControl::Draw(IGraphics& g)
 WidthReadoutControl::WidthReadoutControl(const IRECT& bounds, const IColor& barColor,
                                          std::function<double(int band)> sideLiftFunc,
                                          std::function<int()> channelCountFunc)
-  : IControl(bounds), mBarColor(barColor), mSideLiftFunc(std::move(sideLiftFunc)),
-    mChannelCountFunc(std::move(channelCountFunc))
+    : IControl(bounds), mBarColor(barColor), mSideLiftFunc(std::move(sideLiftFunc)),
+      mChannelCountFunc(std::move(channelCountFunc))
 {
   SetIgnoreMouse(true);
 }

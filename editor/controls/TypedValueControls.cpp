@@ -65,7 +65,7 @@ bool CommitTypedValue(IControl* control, int paramIdx, const char* text)
 
 TypedCaptionControl::TypedCaptionControl(const IRECT& bounds, int paramIdx, const IText& valueText,
                                          const IText& entryText)
-  : ICaptionControl(bounds, paramIdx, valueText, COLOR_TRANSPARENT, true), mEntryText(entryText)
+    : ICaptionControl(bounds, paramIdx, valueText, COLOR_TRANSPARENT, true), mEntryText(entryText)
 {
 }
 
@@ -87,12 +87,15 @@ void TypedCaptionControl::OnTextEntryCompletion(const char* str, int)
   SetDirty(false);
 }
 
-void TypedCaptionControl::Draw(IGraphics& g) { DrawText(g, CaptionText().c_str(), HoverStyle(mText, mEntryText, mMouseIsOver)); }
+void TypedCaptionControl::Draw(IGraphics& g)
+{
+  DrawText(g, CaptionText().c_str(), HoverStyle(mText, mEntryText, mMouseIsOver));
+}
 
 // --- EqValueControl ---
 
 EqValueControl::EqValueControl(const IRECT& bounds, int paramIdx, const IText& valueText, const IText& entryText)
-  : IControl(bounds, paramIdx), mValueText(valueText), mEntryText(entryText)
+    : IControl(bounds, paramIdx), mValueText(valueText), mEntryText(entryText)
 {
 }
 

@@ -18,7 +18,7 @@ bool IsUpdatePageAddress(const std::string& url)
 
 UpdatePillControl::UpdatePillControl(const IRECT& bounds, const IText& textStyle, updates::UpdateCheck* check,
                                      std::function<void(const IRECT&)> rectChanged)
-  : IControl(bounds), mTextStyle(textStyle), mUpdateCheck(check), mRectChangedFunc(std::move(rectChanged))
+    : IControl(bounds), mTextStyle(textStyle), mUpdateCheck(check), mRectChangedFunc(std::move(rectChanged))
 {
   mText = textStyle;
 }

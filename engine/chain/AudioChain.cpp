@@ -242,8 +242,8 @@ void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool 
   AtomicRaise(mMeterTaps.outPeak, p);
 }
 
-void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processing, bool limiterStage,
-                                 bool metering, bool& bad, float& inPeak, double& inSum, float glueMax[3])
+void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processing, bool limiterStage, bool metering,
+                                 bool& bad, float& inPeak, double& inSum, float glueMax[3])
 {
   // The whole sub-block goes in before the delayed one comes out: d leaves
   // room for it (d + W <= the ring's size).

@@ -97,15 +97,15 @@ private:
   void PrepareStages(double sampleRate, int channels);
   void ClearDryRing();
   double LevelMatchGain(int channels) const;
-  void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage,
-                       bool metering, bool& bad, float& inPeak, double& inSum, float glueMax[3]);
+  void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage, bool metering,
+                       bool& bad, float& inPeak, double& inSum, float glueMax[3]);
   void PublishMeters(double* const* channels, int M, int frames, bool processing, bool limiterStage, bool metering,
                      float inPeak, double inSum, const float glueMax[3]);
 
   Clock mClock;
   ChainSettings mSettings;
   double mLastSampleRate = 0.0; // of the last Prepare; 0 before it
-  double mRate = 48000.0;   // the rate the stages run at
+  double mRate = 48000.0;       // the rate the stages run at
   int mDspChannels = 0;
   ThreeBandEq mEq;
   GlueProcessor mGlue;

@@ -10,10 +10,7 @@ struct Crossfade
   bool targetOn = true;
   bool wasActive = true;
 
-  inline void Advance()
-  {
-    position = targetOn ? std::fmin(position + step, 1.0) : std::fmax(position - step, 0.0);
-  }
+  inline void Advance() { position = targetOn ? std::fmin(position + step, 1.0) : std::fmax(position - step, 0.0); }
   // Fully on: Advance keeps the position and Mix returns the processed signal.
   bool Settled() const { return targetOn && position >= 1.0; }
   // Mix of processed y and dry x at the current position.

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-double Omega(double freqHz, double sampleRate)
-{
-  return 2.0 * kPi * std::min(freqHz, 0.49 * sampleRate) / sampleRate;
-}
+double Omega(double freqHz, double sampleRate) { return 2.0 * kPi * std::min(freqHz, 0.49 * sampleRate) / sampleRate; }
 
 BiquadCoefficients Normalise(double b0, double b1, double b2, double a0, double a1, double a2)
 {

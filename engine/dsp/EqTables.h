@@ -27,8 +27,7 @@ constexpr int kEqMaxBreakpoints = 20;
 constexpr int kEqMaxSections = 3;
 
 // The rates the calibration sets were made for, ascending.
-inline constexpr double kStandardRates[kNumStandardRates] = {44100.0, 48000.0, 88200.0,
-                                                             96000.0, 176400.0, 192000.0};
+inline constexpr double kStandardRates[kNumStandardRates] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
 
 struct EqTable
 {

@@ -16,8 +16,7 @@
 
 #include <cmath>
 
-template <class Arch>
-struct GlueBlockKernel
+template <class Arch> struct GlueBlockKernel
 {
   using B = xsimd::batch<double, Arch>;
   static constexpr int kW = static_cast<int>(B::size);
@@ -37,8 +36,7 @@ struct GlueBlockKernel
   static constexpr int kStages = 5;
   static constexpr int kStageSection[kStages][2] = {{0, 2}, {1, 3}, {8, 4}, {-1, 6}, {5, 7}};
 
-  template <class V, int C>
-  struct Crossover
+  template <class V, int C> struct Crossover
   {
     // Lanes beyond the channels' (mono in wide registers) pass zeros through.
     static constexpr int kLanes = 2 * C > static_cast<int>(V::size) ? 2 * C : static_cast<int>(V::size);
@@ -109,7 +107,7 @@ struct GlueBlockKernel
         {
           const int o = k * static_cast<int>(V::size);
           st[s][k] = {V::load_aligned(&b0[s][o]), V::load_aligned(&b1[s][o]), V::load_aligned(&b2[s][o]),
-                      V::load_aligned(&a1[s][o]),  V::load_aligned(&a2[s][o]), V::load_aligned(&z1[s][o]),
+                      V::load_aligned(&a1[s][o]), V::load_aligned(&a2[s][o]), V::load_aligned(&z1[s][o]),
                       V::load_aligned(&z2[s][o])};
         }
       // The recursion loop keeps to registers and whole-vector stores; the
@@ -129,9 +127,9 @@ struct GlueBlockKernel
         {
           const int o = k * static_cast<int>(V::size);
           const V b = st[1][k].Run(st[0][k].Run(V::load_aligned(&in[i][o]))); // [low', h]
-          const V c8 = st[2][k].Run(b);                   // [low, mid']
-          const V e = st[3][k].Run(b);                    // [-, high']
-          const V d = st[4][k].Run(xsimd::zip_hi(c8, e)); // [mid, high]
+          const V c8 = st[2][k].Run(b);                                       // [low, mid']
+          const V e = st[3][k].Run(b);                                        // [-, high']
+          const V d = st[4][k].Run(xsimd::zip_hi(c8, e));                     // [mid, high]
           c8.store_aligned(&cOut[i][o]);
           d.store_aligned(&dOut[i][o]);
         }
@@ -165,8 +163,7 @@ struct GlueBlockKernel
   }
 
   // Frames 0..n-1 of one chunk; s.x and s.wet are filled.
-  template <int C>
-  static void RunChunk(GlueProcessor& g, Scratch& s, int n)
+  template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, int n)
   {
     constexpr bool kStereo = C == 2;
     {
@@ -321,8 +318,7 @@ struct GlueBlockKernel
   }
 
   // The block after the idle checks; as the reference's frame loop.
-  template <int C>
-  static void RunBlock(GlueProcessor& g, double* const* data, int frames)
+  template <int C> static void RunBlock(GlueProcessor& g, double* const* data, int frames)
   {
     Scratch& s = g.scratch;
     double* out[2] = {data[0], data[C - 1]};

@@ -6,18 +6,14 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
+namespace {
 constexpr double kButterworthQ = 0.70710678118654752440;
 constexpr double kDbToLn = 0.11512925464970228420; // ln(10) / 20
 constexpr double kIdleAmount = 0.05;
 constexpr double kLnToDb = 8.68588963806503655302; // 20 / ln(10)
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double TimeCoef(double ms, double fs)
-{
-  return ms > 0.0 ? 1.0 - std::exp(-1.0 / (ms * 0.001 * fs)) : 1.0;
-}
+double TimeCoef(double ms, double fs) { return ms > 0.0 ? 1.0 - std::exp(-1.0 / (ms * 0.001 * fs)) : 1.0; }
 
 // Input level at which x - a x^3 + c5 x^5 stops rising.
 double TurningPoint(double a, double c5)

@@ -73,11 +73,11 @@ struct ThreeWayCrossover
 struct alignas(64) GlueScratch
 {
   static constexpr int kFrames = 32;
-  double x[2][kFrames];                  // input, then output [channel]
-  double band[2][kGlueBands][kFrames];   // crossover output [channel][band]
-  double level[kGlueBands][kFrames];     // detector value, level, target reduction
-  double gr[kGlueBands][kFrames];        // gain reduction, dB
-  double gain[kGlueBands][kFrames];      // smoothed band settings
+  double x[2][kFrames];                // input, then output [channel]
+  double band[2][kGlueBands][kFrames]; // crossover output [channel][band]
+  double level[kGlueBands][kFrames];   // detector value, level, target reduction
+  double gr[kGlueBands][kFrames];      // gain reduction, dB
+  double gain[kGlueBands][kFrames];    // smoothed band settings
   double mix[kGlueBands][kFrames];
   double side[kGlueBands][kFrames];
   double wet[kFrames];
@@ -124,8 +124,7 @@ public:
 
 private:
   // The block kernels run on the state; tests reach the band and smoothing state through the access struct.
-  template <class Arch>
-  friend struct GlueBlockKernel;
+  template <class Arch> friend struct GlueBlockKernel;
   friend struct GlueTestAccess;
 
   GlueTuning tuning = kGlueTuning;

@@ -33,7 +33,7 @@ enum EGlueTable : int
   kNumGlueTables = 6
 };
 
-constexpr int kGlueBands = 3;       // Low, Mid, High
+constexpr int kGlueBands = 3;        // Low, Mid, High
 constexpr int kGlueTablePoints = 17; // Amount 0, 12.5, ..., 200 %
 constexpr double kGlueTableStep = 12.5;
 constexpr double kGlueAmountMax = 200.0;

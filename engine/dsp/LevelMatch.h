@@ -40,5 +40,6 @@ double LevelMatchLinearGain(const ParamSnapshot& s, int channels, bool on);
 
 // The lookups, shared with the table generator.
 double LevelMatchEqLookup(const double (&table)[kLevelMatchEqPoints], double x);
-double LevelMatchGlueLookup(const double (&table)[kLevelMatchGlueRows][kLevelMatchGlueColumns], double amount, double level);
+double LevelMatchGlueLookup(const double (&table)[kLevelMatchGlueRows][kLevelMatchGlueColumns], double amount,
+                            double level);
 double LevelMatchLimiterLookup(const double (&table)[kLevelMatchLimiterPoints], double y);

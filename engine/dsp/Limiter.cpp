@@ -28,10 +28,7 @@ constexpr int32_t kCountMax = 1 << 30;
 
 // A double sample as float; NaN, infinities and values beyond float range
 // become 0 (tested before narrowing).
-inline float SafeSample(double x)
-{
-  return std::fabs(x) <= static_cast<double>(FLT_MAX) ? static_cast<float>(x) : 0.f;
-}
+inline float SafeSample(double x) { return std::fabs(x) <= static_cast<double>(FLT_MAX) ? static_cast<float>(x) : 0.f; }
 
 // 20 log10 of the largest float: the reduction used when a level is beyond
 // float range, so that the detectors stay finite.
@@ -40,18 +37,9 @@ const float kMaxReductionDb = 20.f * std::log10(FLT_MAX);
 } // namespace
 
 Limiter::Limiter()
-  : slowHoldTime(0.003),
-    slowAttackTime(0.007),
-    slowKneeDb(2.0),
-    slowReleaseRate(16.0),
-    slowReleaseKnee(2.0),
-    peakReleaseTime(0.0003),
-    peakHoldTime(0.0),
-    rampTime(0.00025),
-    fastHoldTime(0.002),
-    fastReleaseTime(0.01),
-    fastOffsetDb(2.0),
-    clipHeadroomDb(2.0)
+    : slowHoldTime(0.003), slowAttackTime(0.007), slowKneeDb(2.0), slowReleaseRate(16.0), slowReleaseKnee(2.0),
+      peakReleaseTime(0.0003), peakHoldTime(0.0), rampTime(0.00025), fastHoldTime(0.002), fastReleaseTime(0.01),
+      fastOffsetDb(2.0), clipHeadroomDb(2.0)
 {
 }
 
@@ -82,10 +70,7 @@ void Limiter::Prepare(double fs)
   Reset();
 }
 
-int32_t Limiter::TargetLatency() const
-{
-  return (settings.hiQuality || settings.truePeak) ? lookahead : 0;
-}
+int32_t Limiter::TargetLatency() const { return (settings.hiQuality || settings.truePeak) ? lookahead : 0; }
 
 void Limiter::ApplyGainRule()
 {
@@ -272,8 +257,8 @@ void Limiter::RunBlocks(const LimiterKernels& k, const double* const* inputs, do
   }
 }
 
-void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans,
-                       int n, double* const* dryOut)
+void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans, int n,
+                       double* const* dryOut)
 {
   // The delay line is written a chunk ahead of its reads.
   static_assert(kMaxLookahead + kBlockChunk <= kRingSize);
@@ -492,9 +477,9 @@ ULVANTO_FRAME_STEP float Limiter::InputStep(const double* const* inputs, int i, 
 ULVANTO_FRAME_STEP float Limiter::AheadLevel(int chans) const
 {
   // The sample that leaves the delay line rampLength frames from now.
-  const uint32_t k = (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse) +
-                      static_cast<uint32_t>(rampLength)) &
-                     kRingMask;
+  const uint32_t k =
+    (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse) + static_cast<uint32_t>(rampLength)) &
+    kRingMask;
   float a = 0.f;
   for (int c = 0; c < chans; ++c)
     a = std::max(a, std::fabs(delay[c][k]));
@@ -551,7 +536,8 @@ ULVANTO_FRAME_STEP uint32_t Limiter::OutIndex() const
   return (static_cast<uint32_t>(delayPos) - static_cast<uint32_t>(latencyInUse)) & kRingMask;
 }
 
-ULVANTO_FRAME_STEP void Limiter::OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f)
+ULVANTO_FRAME_STEP void Limiter::OutputStep(double* const* outputs, double* const* dryOut, int i, int chans,
+                                            const FrameGains& f)
 {
   const int32_t L = latencyInUse;
   const uint32_t outIndex = f.outIndex;
@@ -595,8 +581,7 @@ ULVANTO_FRAME_STEP void Limiter::OutputStep(double* const* outputs, double* cons
 }
 
 template <bool kActive>
-void Limiter::Run(const double* const* inputs, double* const* outputs, int channels, int frames,
-                  double* const* dryOut)
+void Limiter::Run(const double* const* inputs, double* const* outputs, int channels, int frames, double* const* dryOut)
 {
   if (frames <= 0 || channels < 1 || inputs == nullptr || outputs == nullptr)
     return;

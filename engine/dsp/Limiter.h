@@ -229,9 +229,9 @@ private:
     float g;           // gain
     float reductionDb; // G
     float fade;
-    float ceiling;     // ceilingGain
+    float ceiling; // ceilingGain
     bool passThrough;
-    uint32_t outIndex; // the delay-line frame that leaves now
+    uint32_t outIndex;  // the delay-line frame that leaves now
     bool meterTruePeak; // the output's true peak into the meter
   };
   uint32_t OutIndex() const;

@@ -11,9 +11,7 @@
 
 #include <math.h>
 
-
-template <class Arch>
-struct LimiterBlockKernel
+template <class Arch> struct LimiterBlockKernel
 {
   using B = xsimd::batch<float, Arch>;
   static constexpr int kW = static_cast<int>(B::size);
@@ -58,8 +56,8 @@ struct LimiterBlockKernel
       last[c] = y[2][n];
       for (int i = 0; i < padded; i += kW)
       {
-        const B seq[6] = {B::load_unaligned(y[2] + i), B::load_unaligned(xc + i + kTruePeakLag - 1),
-                          B::load_unaligned(y[0] + i), B::load_unaligned(y[1] + i),
+        const B seq[6] = {B::load_unaligned(y[2] + i),     B::load_unaligned(xc + i + kTruePeakLag - 1),
+                          B::load_unaligned(y[0] + i),     B::load_unaligned(y[1] + i),
                           B::load_unaligned(y[2] + 1 + i), B::load_unaligned(xc + i + kTruePeakLag)};
         B m = B::load_unaligned(out + i);
         for (int k = 1; k <= 4; ++k)

@@ -1,6 +1,3 @@
 #include "engine/dsp/LimiterKernel.h"
 
-const LimiterKernels& LimiterKernelsAvx2()
-{
-  return LimiterBlockKernel<xsimd::fma3<xsimd::avx2>>::kTable;
-}
+const LimiterKernels& LimiterKernelsAvx2() { return LimiterBlockKernel<xsimd::fma3<xsimd::avx2>>::kTable; }

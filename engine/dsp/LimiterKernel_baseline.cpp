@@ -1,6 +1,3 @@
 #include "engine/dsp/LimiterKernel.h"
 
-const LimiterKernels& LimiterKernelsBaseline()
-{
-  return LimiterBlockKernel<xsimd::sse2>::kTable;
-}
+const LimiterKernels& LimiterKernelsBaseline() { return LimiterBlockKernel<xsimd::sse2>::kTable; }

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr double kSnapDb = 0.0001;
 constexpr double kRateTie = 1e-9;
 
@@ -19,10 +18,7 @@ const EqTable& TableFor(int band, double gainDb)
 }
 
 // A non-finite target reads as 0 dB, so it can never reach the coefficients.
-double SafeTarget(double targetDb)
-{
-  return std::isfinite(targetDb) ? targetDb : 0.0;
-}
+double SafeTarget(double targetDb) { return std::isfinite(targetDb) ? targetDb : 0.0; }
 
 void ClearBandState(EqBand& b)
 {
@@ -36,12 +32,12 @@ BiquadCoefficients DesignEqSection(int32_t type, const EqSection& s, double fs)
 {
   switch (type)
   {
-    case kLowShelf:
-      return DesignLowShelf(s.freqHz, s.q, s.gainDb, fs);
-    case kHighShelf:
-      return DesignHighShelf(s.freqHz, s.q, s.gainDb, fs);
-    default:
-      return DesignPeak(s.freqHz, s.q, s.gainDb, fs);
+  case kLowShelf:
+    return DesignLowShelf(s.freqHz, s.q, s.gainDb, fs);
+  case kHighShelf:
+    return DesignHighShelf(s.freqHz, s.q, s.gainDb, fs);
+  default:
+    return DesignPeak(s.freqHz, s.q, s.gainDb, fs);
   }
 }
 

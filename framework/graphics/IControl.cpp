@@ -8,7 +8,7 @@
 namespace iplug {
 
 IControl::IControl(const IRECT& bounds, int paramIdx, IActionFunction action)
-  : mRECT(bounds), mTargetRECT(bounds), mParamIdx(paramIdx), mActionFunc(std::move(action))
+    : mRECT(bounds), mTargetRECT(bounds), mParamIdx(paramIdx), mActionFunc(std::move(action))
 {
 }
 
@@ -64,10 +64,7 @@ void IControl::Hide(bool hide)
   mDirty = true;
 }
 
-void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod)
-{
-  SetValueToDefault();
-}
+void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) { SetValueToDefault(); }
 
 void IControl::OnMouseOver(float x, float y, const IMouseMod& mod)
 {

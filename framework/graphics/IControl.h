@@ -30,10 +30,18 @@ public:
 
   // Geometry: the drawing rectangle and the (usually equal) mouse target.
   const IRECT& GetRECT() const { return mRECT; }
-  void SetRECT(const IRECT& bounds) { mRECT = bounds; SetDirty(false); }
+  void SetRECT(const IRECT& bounds)
+  {
+    mRECT = bounds;
+    SetDirty(false);
+  }
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
   void SetTargetRECT(const IRECT& bounds) { mTargetRECT = bounds; }
-  void SetTargetAndDrawRECTs(const IRECT& bounds) { mRECT = mTargetRECT = bounds; SetDirty(false); }
+  void SetTargetAndDrawRECTs(const IRECT& bounds)
+  {
+    mRECT = mTargetRECT = bounds;
+    SetDirty(false);
+  }
 
   int GetTag() const { return mTag; }
   const std::string& GetGroup() const { return mGroup; }
@@ -59,7 +67,11 @@ public:
   bool IsHidden() const { return mHide; }
   void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
   bool GetIgnoreMouse() const { return mIgnoreMouse; }
-  void SetBlend(const IBlend& blend) { mBlend = blend; SetDirty(false); }
+  void SetBlend(const IBlend& blend)
+  {
+    mBlend = blend;
+    SetDirty(false);
+  }
   const IBlend& GetBlend() const { return mBlend; }
   bool GetMouseIsOver() const { return mMouseIsOver; }
   // Double clicks arrive as a second press instead of OnMouseDblClick.
@@ -67,7 +79,11 @@ public:
   bool GetMouseDblAsSingleClick() const { return mDblAsSingleClick; }
   void SetActionFunction(IActionFunction action) { mActionFunc = std::move(action); }
 
-  virtual void SetText(const IText& text) { mText = text; SetDirty(false); }
+  virtual void SetText(const IText& text)
+  {
+    mText = text;
+    SetDirty(false);
+  }
   const IText& GetText() const { return mText; }
 
   // Lifecycle: attached (OnInit), rectangle or scale changed.
@@ -128,7 +144,7 @@ class IPanelControl : public IControl
 {
 public:
   IPanelControl(const IRECT& bounds, const IColor& color, bool drawFrame = false)
-    : IControl(bounds), mColor(color), mDrawFrame(drawFrame)
+      : IControl(bounds), mColor(color), mDrawFrame(drawFrame)
   {
   }
   void Draw(IGraphics& g) override;

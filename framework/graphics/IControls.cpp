@@ -12,7 +12,7 @@ namespace iplug {
 
 ITextControl::ITextControl(const IRECT& bounds, const char* str, const IText& text, const IColor& background,
                            bool sizeToText)
-  : IControl(bounds), mStr(str ? str : ""), mBackground(background), mSizeToText(sizeToText)
+    : IControl(bounds), mStr(str ? str : ""), mBackground(background), mSizeToText(sizeToText)
 {
   mText = text;
 }
@@ -53,7 +53,7 @@ void ITextControl::Draw(IGraphics& g) { DrawText(g, mStr.c_str(), mText); }
 
 ICaptionControl::ICaptionControl(const IRECT& bounds, int paramIdx, const IText& text, const IColor& background,
                                  bool showLabel)
-  : ITextControl(bounds, "", text, background), mShowLabel(showLabel)
+    : ITextControl(bounds, "", text, background), mShowLabel(showLabel)
 {
   mParamIdx = paramIdx;
   mDblAsSingleClick = true;
@@ -79,9 +79,9 @@ void ICaptionControl::Draw(IGraphics& g) { DrawText(g, CaptionText().c_str(), mT
 IVKnobControl::IVKnobControl(const IRECT& bounds, int paramIdx, const char* label, const IVStyle& style,
                              bool valueIsEditable, bool valueInWidget, float a1, float a2, float aAnchor,
                              EDirection direction, double gearing, float trackSize)
-  : IControl(bounds, paramIdx), mLabel(label ? label : ""), mStyle(style), mValueIsEditable(valueIsEditable),
-    mValueInWidget(valueInWidget), mAngle1(a1), mAngle2(a2), mAnchorAngle(aAnchor), mDirection(direction),
-    mGearing(gearing > 0.0 ? gearing : 4.0), mTrackSize(trackSize)
+    : IControl(bounds, paramIdx), mLabel(label ? label : ""), mStyle(style), mValueIsEditable(valueIsEditable),
+      mValueInWidget(valueInWidget), mAngle1(a1), mAngle2(a2), mAnchorAngle(aAnchor), mDirection(direction),
+      mGearing(gearing > 0.0 ? gearing : 4.0), mTrackSize(trackSize)
 {
 }
 

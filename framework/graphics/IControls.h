@@ -44,7 +44,11 @@ protected:
   bool mShowLabel;
 };
 
-enum class EDirection { Vertical, Horizontal };
+enum class EDirection
+{
+  Vertical,
+  Horizontal
+};
 
 // A round knob: an arc track from the anchor to the value, a handle and a pointer.
 // Only the widget square is hit; a drag of half the control's width moves

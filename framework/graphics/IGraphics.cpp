@@ -34,7 +34,7 @@ struct IGraphics::TextEntry
 };
 
 IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
-  : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60)
+    : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60)
 {
   mDrawScale = std::isfinite(scale) ? std::clamp(scale, kMinDrawScale, kMaxDrawScale) : 1.f;
 }
@@ -446,8 +446,8 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
   const float s = GetTotalScale();
   // Any finite time counts: a platform clock may run negative or past 2^31 ms.
   const bool dbl = std::isfinite(timeSeconds) && std::isfinite(mLastPressTime) && timeSeconds >= mLastPressTime &&
-                   timeSeconds - mLastPressTime <= kDoubleClickSeconds &&
-                   mLastPressRight == mod.R && std::fabs(x - mLastPressX) * s <= kDoubleClickPixels &&
+                   timeSeconds - mLastPressTime <= kDoubleClickSeconds && mLastPressRight == mod.R &&
+                   std::fabs(x - mLastPressX) * s <= kDoubleClickPixels &&
                    std::fabs(y - mLastPressY) * s <= kDoubleClickPixels;
   // A third press starts a new pair.
   mLastPressTime = dbl ? kUnknownTime : timeSeconds;
@@ -727,9 +727,12 @@ float IGraphics::TextEntryOrigin() const
   {
     switch (e.style.mAlign)
     {
-      case EAlign::Near: return e.bounds.L + kEntryPad;
-      case EAlign::Center: return e.bounds.MW() - 0.5f * width;
-      case EAlign::Far: return e.bounds.R - kEntryPad - width;
+    case EAlign::Near:
+      return e.bounds.L + kEntryPad;
+    case EAlign::Center:
+      return e.bounds.MW() - 0.5f * width;
+    case EAlign::Far:
+      return e.bounds.R - kEntryPad - width;
     }
   }
   return e.bounds.L + kEntryPad - e.scroll;
@@ -786,7 +789,8 @@ void IGraphics::DrawTextEntry()
   style.mFGColor = fg;
   style.mAlign = EAlign::Near;
   style.mVAlign = EVAlign::Middle;
-  DrawText(style, t.c_str(), IRECT(origin, e.bounds.T, origin + MeasureTextAdvance(e.style, t.c_str()) + 1.f, e.bounds.B));
+  DrawText(style, t.c_str(),
+           IRECT(origin, e.bounds.T, origin + MeasureTextAdvance(e.style, t.c_str()) + 1.f, e.bounds.B));
   DrawLine(fg, origin + caret, top, origin + caret, bottom);
   PopClip();
 }

@@ -16,7 +16,9 @@
 #include "framework/graphics/ISVG.h"
 #include "framework/graphics/ITextEntry.h"
 
-namespace Steinberg { class IPlugView; }
+namespace Steinberg {
+class IPlugView;
+}
 
 namespace iplug {
 
@@ -24,7 +26,11 @@ using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult result)>;
 
 // What ends a text entry with its text: Enter always; by default also a click
 // outside the field and focus loss (which otherwise cancel, like Escape).
-enum class ETextEntryCommit { kEnterClickOrFocusLoss, kEnterOnly };
+enum class ETextEntryCommit
+{
+  kEnterClickOrFocusLoss,
+  kEnterOnly
+};
 
 class IGraphics
 {
@@ -74,7 +80,11 @@ public:
   void SetPlugView(Steinberg::IPlugView* view) { mPlugView = view; }
 
   // Platform window: a child of the host's window (an X11 window id on Linux).
-  virtual bool OpenWindow(void* parent) { mWindowOpen = true; return true; }
+  virtual bool OpenWindow(void* parent)
+  {
+    mWindowOpen = true;
+    return true;
+  }
   virtual void CloseWindow() { mWindowOpen = false; }
   bool WindowIsOpen() const { return mWindowOpen; }
   // File descriptor whose readiness means pending window events, or -1.
@@ -158,7 +168,8 @@ public:
 
   // Drawing; angles in degrees clockwise from 12 o'clock.
   virtual void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) = 0;
-  virtual void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr, float thickness = 1.f) = 0;
+  virtual void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr,
+                        float thickness = 1.f) = 0;
   virtual void FillRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr) = 0;
   virtual void DrawRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr,
                              float thickness = 1.f) = 0;
@@ -242,7 +253,10 @@ protected:
   virtual void PlatformResize(int width, int height) {}
   virtual void PlatformSetCursor(ECursor cursor) {}
   // Shows a modal box; kNoResult where the back end has none.
-  virtual EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type) { return kNoResult; }
+  virtual EMsgBoxResult PlatformMessageBox(const char* text, const char* caption, EMsgBoxType type)
+  {
+    return kNoResult;
+  }
   // A key while a message box is shown; true when the box used it.
   virtual bool PlatformModalKey(const IKeyPress& key) { return true; }
   // The window takes the keyboard focus while a text entry or a menu is open, and
@@ -252,7 +266,12 @@ protected:
   // Horizontal advance of a text (caret placement); the text box width by default.
   virtual float MeasureTextAdvance(const IText& text, const char* str) const;
   // Font ids registered so far (id, resource found) in order.
-  struct FontEntry { std::string id; std::string resource; bool found; };
+  struct FontEntry
+  {
+    std::string id;
+    std::string resource;
+    bool found;
+  };
   const std::vector<FontEntry>& GetFonts() const { return mFonts; }
   // Lets a back end (drawn modal box, menus later) draw over the controls.
   virtual void DrawOverlays() {}

@@ -24,7 +24,8 @@ float Rad(float degreesFromTop) { return (degreesFromTop - 90.f) * std::numbers:
 NVGcolor ToNVG(const IColor& c, const IBlend* blend)
 {
   const float a = static_cast<float>(std::clamp(c.A, 0, 255)) / 255.f * BlendWeight(blend);
-  return nvgRGBAf(static_cast<float>(std::clamp(c.R, 0, 255)) / 255.f, static_cast<float>(std::clamp(c.G, 0, 255)) / 255.f,
+  return nvgRGBAf(static_cast<float>(std::clamp(c.R, 0, 255)) / 255.f,
+                  static_cast<float>(std::clamp(c.G, 0, 255)) / 255.f,
                   static_cast<float>(std::clamp(c.B, 0, 255)) / 255.f, a);
 }
 
@@ -56,7 +57,9 @@ struct NullRenderer
   static void Viewport(void*, float, float, float) {}
   static void Cancel(void*) {}
   static void Flush(void*) {}
-  static void Fill(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, const float*, const NVGpath*, int) {}
+  static void Fill(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, const float*, const NVGpath*, int)
+  {
+  }
   static void Stroke(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, float, const NVGpath*, int) {}
   static void Triangles(void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, const NVGvertex*, int, float) {}
   static void Delete(void* p) { delete Self(p); }
@@ -98,7 +101,7 @@ IGraphics* MakeGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale
 }
 
 IGraphicsNanoVG::IGraphicsNanoVG(IEditorDelegate& dlg, int w, int h, int fps, float scale)
-  : IGraphics(dlg, w, h, fps, scale)
+    : IGraphics(dlg, w, h, fps, scale)
 {
   // Text can be measured before the window's GL context exists.
   CreateHeadlessContext();
@@ -430,7 +433,8 @@ void IGraphicsNanoVG::AddFontsToContext()
     return;
   const EmbeddedResource* fallback = FallbackFontResource();
   if (fallback && nvgFindFont(mVG, kFallbackFont) < 0)
-    nvgCreateFontMem(mVG, kFallbackFont, const_cast<unsigned char*>(fallback->data), static_cast<int>(fallback->size), 0);
+    nvgCreateFontMem(mVG, kFallbackFont, const_cast<unsigned char*>(fallback->data), static_cast<int>(fallback->size),
+                     0);
   for (const auto& f : GetFonts())
   {
     if (nvgFindFont(mVG, f.id.c_str()) >= 0)
@@ -457,15 +461,27 @@ void IGraphicsNanoVG::SetTextStyle(const IText& text, const IBlend* blend) const
   int align = 0;
   switch (text.mAlign)
   {
-    case EAlign::Near: align |= NVG_ALIGN_LEFT; break;
-    case EAlign::Center: align |= NVG_ALIGN_CENTER; break;
-    case EAlign::Far: align |= NVG_ALIGN_RIGHT; break;
+  case EAlign::Near:
+    align |= NVG_ALIGN_LEFT;
+    break;
+  case EAlign::Center:
+    align |= NVG_ALIGN_CENTER;
+    break;
+  case EAlign::Far:
+    align |= NVG_ALIGN_RIGHT;
+    break;
   }
   switch (text.mVAlign)
   {
-    case EVAlign::Top: align |= NVG_ALIGN_TOP; break;
-    case EVAlign::Middle: align |= NVG_ALIGN_MIDDLE; break;
-    case EVAlign::Bottom: align |= NVG_ALIGN_BOTTOM; break;
+  case EVAlign::Top:
+    align |= NVG_ALIGN_TOP;
+    break;
+  case EVAlign::Middle:
+    align |= NVG_ALIGN_MIDDLE;
+    break;
+  case EVAlign::Bottom:
+    align |= NVG_ALIGN_BOTTOM;
+    break;
   }
   nvgTextAlign(mVG, align);
 }
@@ -632,8 +648,8 @@ void IGraphicsNanoVG::DrawLine(const IColor& color, float x1, float y1, float x2
   nvgStroke(mVG);
 }
 
-void IGraphicsNanoVG::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
-                              const IBlend* blend, float thickness)
+void IGraphicsNanoVG::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2, const IBlend* blend,
+                              float thickness)
 {
   if (!mVG)
     return;
@@ -667,7 +683,8 @@ void IGraphicsNanoVG::LayoutModal()
     nvgRestore(mVG);
     textHeight = tb[3] - tb[1];
   }
-  const float h = std::min(std::max(170.f, 42.f + textHeight + 16.f + 26.f + 14.f), static_cast<float>(Height()) - 20.f);
+  const float h =
+    std::min(std::max(170.f, 42.f + textHeight + 16.f + 26.f + 14.f), static_cast<float>(Height()) - 20.f);
   const IRECT all(0.f, 0.f, static_cast<float>(Width()), static_cast<float>(Height()));
   mModal->box = all.GetCentredInside(w, h);
   const IRECT& b = mModal->box;

@@ -43,7 +43,8 @@ public:
   bool RequestClipboardText(std::function<void(const std::string& text)> onText) override;
 
   void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) override;
-  void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr, float thickness = 1.f) override;
+  void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr,
+                float thickness = 1.f) override;
   void FillRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr) override;
   void DrawRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr,
                      float thickness = 1.f) override;
@@ -100,7 +101,7 @@ private:
     std::string text, caption;
     EMsgBoxType type = kMB_OK;
     EMsgBoxResult result = kNoResult;
-    bool cancelled = false; // the editor is going away
+    bool cancelled = false;   // the editor is going away
     IRECT box, first, second; // first: OK or Yes; second: No
   };
   static IText ModalBodyStyle();

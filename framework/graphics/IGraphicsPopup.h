@@ -13,7 +13,7 @@ struct IGraphics::PopupLevel
 {
   IPopupMenu* menu = nullptr; // owned by Popup::copy
   IRECT bounds;
-  IRECT viewport; // where the items show; inside bounds, between the scroll strips
+  IRECT viewport;                   // where the items show; inside bounds, between the scroll strips
   std::vector<float> tops, heights; // each item's row, tops from the first row's
   float contentHeight = 0.f;
   float scroll = 0.f;

@@ -11,9 +11,9 @@ namespace {
 
 constexpr float kRowHeight = 20.f;
 constexpr float kSeparatorHeight = 7.f;
-constexpr float kPad = 4.f;        // above the first row and below the last
+constexpr float kPad = 4.f;          // above the first row and below the last
 constexpr float kStripHeight = 14.f; // the scroll arrows of a long menu
-constexpr float kTextLeft = 24.f;  // room for the check mark
+constexpr float kTextLeft = 24.f;    // room for the check mark
 constexpr float kTextRight = 14.f;
 constexpr float kArrowRoom = 10.f; // for the submenu arrow
 constexpr float kMinWidth = 110.f;
@@ -70,9 +70,8 @@ void IGraphics::OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* 
   }
   level.contentHeight = top;
   const float W = static_cast<float>(Width()), H = static_cast<float>(Height());
-  const float w = std::min(std::clamp(widest + kTextLeft + kTextRight + (menu.HasSubmenus() ? kArrowRoom : 0.f),
-                                      kMinWidth, kMaxWidth),
-                           W);
+  const float w = std::min(
+    std::clamp(widest + kTextLeft + kTextRight + (menu.HasSubmenus() ? kArrowRoom : 0.f), kMinWidth, kMaxWidth), W);
   const float h = top + 2.f * kPad;
   if (beside && beside->R + w > W && beside->L - w >= 0.f)
     x = beside->L - w; // a submenu opens to the left where the right has no room
@@ -308,9 +307,8 @@ void IGraphics::DrawPopupMenu()
         FillTriangle(color, r.R - 13.f, my - 4.f, r.R - 13.f, my + 4.f, r.R - 8.f, my);
       const IText style = ItemStyle(color);
       const float room = level.width - kTextLeft - textRight;
-      const std::string text = ElideToWidth(item.GetText(), room, [&](const std::string& s) {
-        return MeasureTextAdvance(style, s.c_str());
-      });
+      const std::string text =
+        ElideToWidth(item.GetText(), room, [&](const std::string& s) { return MeasureTextAdvance(style, s.c_str()); });
       DrawText(style, text.c_str(), IRECT(r.L + kTextLeft, r.T, r.R - textRight, r.B));
     }
     PopClip();
@@ -319,8 +317,8 @@ void IGraphics::DrawPopupMenu()
       const float cx = b.MW();
       const float up = level.viewport.T - 0.5f * kStripHeight, down = level.viewport.B + 0.5f * kStripHeight;
       FillTriangle(level.scroll > 0.f ? kText : kDimText, cx - 5.f, up + 3.f, cx + 5.f, up + 3.f, cx, up - 3.f);
-      FillTriangle(level.scroll < level.MaxScroll() ? kText : kDimText, cx - 5.f, down - 3.f, cx + 5.f, down - 3.f,
-                   cx, down + 3.f);
+      FillTriangle(level.scroll < level.MaxScroll() ? kText : kDimText, cx - 5.f, down - 3.f, cx + 5.f, down - 3.f, cx,
+                   down + 3.f);
     }
     PopClip();
   }

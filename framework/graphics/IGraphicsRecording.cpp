@@ -3,7 +3,7 @@
 namespace iplug {
 
 IGraphicsRecording::IGraphicsRecording(IEditorDelegate& dlg, int w, int h, int fps, float scale)
-  : IGraphicsNanoVG(dlg, w, h, fps, scale)
+    : IGraphicsNanoVG(dlg, w, h, fps, scale)
 {
 }
 

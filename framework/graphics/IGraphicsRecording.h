@@ -53,7 +53,8 @@ public:
   ECursor PlatformCursor() const { return mPlatformCursor; }
 
   void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr) override;
-  void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr, float thickness = 1.f) override;
+  void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr,
+                float thickness = 1.f) override;
   void FillRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr) override;
   void DrawRoundRect(const IColor& color, const IRECT& bounds, float radius, const IBlend* blend = nullptr,
                      float thickness = 1.f) override;

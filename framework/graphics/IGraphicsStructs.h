@@ -80,8 +80,18 @@ struct IRECT
   constexpr bool operator==(const IRECT&) const = default;
 };
 
-enum class EAlign { Near, Center, Far };
-enum class EVAlign { Top, Middle, Bottom };
+enum class EAlign
+{
+  Near,
+  Center,
+  Far
+};
+enum class EVAlign
+{
+  Top,
+  Middle,
+  Bottom
+};
 
 struct IText
 {
@@ -95,24 +105,29 @@ struct IText
   IColor mTextEntryFGColor = COLOR_BLACK;
 
   IText() = default;
-  IText(float size, const IColor& color = COLOR_BLACK, const char* font = nullptr,
-        EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.f,
-        const IColor& entryBG = COLOR_WHITE, const IColor& entryFG = COLOR_BLACK)
-    : mSize(size), mFGColor(color), mFont(font ? font : "Roboto-Regular"), mAlign(align), mVAlign(valign),
-      mAngle(angle), mTextEntryBGColor(entryBG), mTextEntryFGColor(entryFG)
+  IText(float size, const IColor& color = COLOR_BLACK, const char* font = nullptr, EAlign align = EAlign::Center,
+        EVAlign valign = EVAlign::Middle, float angle = 0.f, const IColor& entryBG = COLOR_WHITE,
+        const IColor& entryFG = COLOR_BLACK)
+      : mSize(size), mFGColor(color), mFont(font ? font : "Roboto-Regular"), mAlign(align), mVAlign(valign),
+        mAngle(angle), mTextEntryBGColor(entryBG), mTextEntryFGColor(entryFG)
   {
   }
 };
 
 // Mouse cursors; the numbers are the framework's cursor ids.
-enum class ECursor { ARROW = 0, HAND = 1, SIZENWSE = 2 };
+enum class ECursor
+{
+  ARROW = 0,
+  HAND = 1,
+  SIZENWSE = 2
+};
 
 struct IMouseMod
 {
   bool L = false, R = false, S = false, C = false, A = false;
   constexpr IMouseMod() = default;
   constexpr IMouseMod(bool l, bool r = false, bool s = false, bool c = false, bool a = false)
-    : L(l), R(r), S(s), C(c), A(a)
+      : L(l), R(r), S(s), C(c), A(a)
   {
   }
 };
@@ -148,7 +163,7 @@ struct IKeyPress
 
   IKeyPress() = default;
   IKeyPress(const char* text, int vk, bool shift = false, bool ctrl = false, bool alt = false)
-    : utf8(text ? text : ""), VK(vk), S(shift), C(ctrl), A(alt)
+      : utf8(text ? text : ""), VK(vk), S(shift), C(ctrl), A(alt)
   {
   }
 };
@@ -172,9 +187,9 @@ enum EVColor
 struct IVStyle
 {
   std::array<IColor, kNumVColors> colors{
-    COLOR_TRANSPARENT,      IColor(255, 200, 200, 200), IColor(255, 240, 240, 240),
-    IColor(255, 70, 70, 70), IColor(30, 255, 255, 255), IColor(60, 0, 0, 0),
-    IColor(255, 255, 120, 0), IColor(255, 0, 160, 80),  IColor(255, 0, 110, 200)};
+    COLOR_TRANSPARENT,        IColor(255, 200, 200, 200), IColor(255, 240, 240, 240),
+    IColor(255, 70, 70, 70),  IColor(30, 255, 255, 255),  IColor(60, 0, 0, 0),
+    IColor(255, 255, 120, 0), IColor(255, 0, 160, 80),    IColor(255, 0, 110, 200)};
   bool showLabel = true;
   bool showValue = true;
   bool drawFrame = true;
@@ -199,10 +214,30 @@ struct IVStyle
     s.widgetFrac = std::clamp(frac, 0.f, 1.f);
     return s;
   }
-  IVStyle WithDrawFrame(bool draw) const { IVStyle s = *this; s.drawFrame = draw; return s; }
-  IVStyle WithDrawShadows(bool draw) const { IVStyle s = *this; s.drawShadows = draw; return s; }
-  IVStyle WithShowLabel(bool show) const { IVStyle s = *this; s.showLabel = show; return s; }
-  IVStyle WithShowValue(bool show) const { IVStyle s = *this; s.showValue = show; return s; }
+  IVStyle WithDrawFrame(bool draw) const
+  {
+    IVStyle s = *this;
+    s.drawFrame = draw;
+    return s;
+  }
+  IVStyle WithDrawShadows(bool draw) const
+  {
+    IVStyle s = *this;
+    s.drawShadows = draw;
+    return s;
+  }
+  IVStyle WithShowLabel(bool show) const
+  {
+    IVStyle s = *this;
+    s.showLabel = show;
+    return s;
+  }
+  IVStyle WithShowValue(bool show) const
+  {
+    IVStyle s = *this;
+    s.showValue = show;
+    return s;
+  }
 };
 
 } // namespace iplug

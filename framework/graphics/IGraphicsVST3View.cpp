@@ -153,7 +153,9 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
     DeleteIdleRemovedEditors();
     return result;
   };
-  mDelegate.mParamToUIFunc = [g](int paramIdx, double normalized) { g->SetControlValueFromDelegate(paramIdx, normalized); };
+  mDelegate.mParamToUIFunc = [g](int paramIdx, double normalized) {
+    g->SetControlValueFromDelegate(paramIdx, normalized);
+  };
 
   if (mDelegate.mLayoutFunc)
     mDelegate.mLayoutFunc(g);
@@ -206,9 +208,28 @@ namespace {
 // which the packaged SDK subset lacks).
 enum HostKey : int16
 {
-  KEY_BACK = 1, KEY_TAB, KEY_CLEAR, KEY_RETURN, KEY_PAUSE, KEY_ESCAPE, KEY_SPACE, KEY_NEXT, KEY_END, KEY_HOME,
-  KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_PAGEUP, KEY_PAGEDOWN, KEY_SELECT, KEY_PRINT, KEY_ENTER, KEY_SNAPSHOT,
-  KEY_INSERT, KEY_DELETE
+  KEY_BACK = 1,
+  KEY_TAB,
+  KEY_CLEAR,
+  KEY_RETURN,
+  KEY_PAUSE,
+  KEY_ESCAPE,
+  KEY_SPACE,
+  KEY_NEXT,
+  KEY_END,
+  KEY_HOME,
+  KEY_LEFT,
+  KEY_UP,
+  KEY_RIGHT,
+  KEY_DOWN,
+  KEY_PAGEUP,
+  KEY_PAGEDOWN,
+  KEY_SELECT,
+  KEY_PRINT,
+  KEY_ENTER,
+  KEY_SNAPSHOT,
+  KEY_INSERT,
+  KEY_DELETE
 };
 constexpr int16 kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2; // Command: Ctrl on Windows and Linux
 
@@ -220,35 +241,78 @@ IKeyPress FromHostKey(char16 key, int16 keyCode, int16 modifiers)
   int vk = kVK_NONE;
   switch (keyCode)
   {
-    case KEY_BACK: vk = kVK_BACK; break;
-    case KEY_TAB: vk = kVK_TAB; break;
-    case KEY_RETURN:
-    case KEY_ENTER: vk = kVK_RETURN; break;
-    case KEY_ESCAPE: vk = kVK_ESCAPE; break;
-    case KEY_SPACE: vk = kVK_SPACE; break;
-    case KEY_END: vk = kVK_END; break;
-    case KEY_HOME: vk = kVK_HOME; break;
-    case KEY_LEFT: vk = kVK_LEFT; break;
-    case KEY_UP: vk = kVK_UP; break;
-    case KEY_RIGHT: vk = kVK_RIGHT; break;
-    case KEY_DOWN: vk = kVK_DOWN; break;
-    case KEY_PAGEUP: vk = kVK_PRIOR; break;
-    case KEY_PAGEDOWN: vk = kVK_NEXT; break;
-    case KEY_INSERT: vk = kVK_INSERT; break;
-    case KEY_DELETE: vk = kVK_DELETE; break;
-    default: break;
+  case KEY_BACK:
+    vk = kVK_BACK;
+    break;
+  case KEY_TAB:
+    vk = kVK_TAB;
+    break;
+  case KEY_RETURN:
+  case KEY_ENTER:
+    vk = kVK_RETURN;
+    break;
+  case KEY_ESCAPE:
+    vk = kVK_ESCAPE;
+    break;
+  case KEY_SPACE:
+    vk = kVK_SPACE;
+    break;
+  case KEY_END:
+    vk = kVK_END;
+    break;
+  case KEY_HOME:
+    vk = kVK_HOME;
+    break;
+  case KEY_LEFT:
+    vk = kVK_LEFT;
+    break;
+  case KEY_UP:
+    vk = kVK_UP;
+    break;
+  case KEY_RIGHT:
+    vk = kVK_RIGHT;
+    break;
+  case KEY_DOWN:
+    vk = kVK_DOWN;
+    break;
+  case KEY_PAGEUP:
+    vk = kVK_PRIOR;
+    break;
+  case KEY_PAGEDOWN:
+    vk = kVK_NEXT;
+    break;
+  case KEY_INSERT:
+    vk = kVK_INSERT;
+    break;
+  case KEY_DELETE:
+    vk = kVK_DELETE;
+    break;
+  default:
+    break;
   }
   if (vk == kVK_NONE)
   {
     // Some hosts send editing keys as their control characters only.
     switch (key)
     {
-      case 0x08: vk = kVK_BACK; break;
-      case 0x09: vk = kVK_TAB; break;
-      case 0x0D: vk = kVK_RETURN; break;
-      case 0x1B: vk = kVK_ESCAPE; break;
-      case 0x7F: vk = kVK_DELETE; break;
-      default: vk = VirtualKeyForChar(key); break;
+    case 0x08:
+      vk = kVK_BACK;
+      break;
+    case 0x09:
+      vk = kVK_TAB;
+      break;
+    case 0x0D:
+      vk = kVK_RETURN;
+      break;
+    case 0x1B:
+      vk = kVK_ESCAPE;
+      break;
+    case 0x7F:
+      vk = kVK_DELETE;
+      break;
+    default:
+      vk = VirtualKeyForChar(key);
+      break;
     }
   }
   IKeyPress press(nullptr, vk, shift, ctrl, alt);

@@ -3,13 +3,13 @@
 namespace iplug {
 
 IPopupMenu::Item::Item(const char* text, int flags, int tag, std::unique_ptr<IPopupMenu> submenu)
-  : mText(text ? text : ""), mFlags(flags), mTag(tag), mSubmenu(std::move(submenu))
+    : mText(text ? text : ""), mFlags(flags), mTag(tag), mSubmenu(std::move(submenu))
 {
 }
 
 IPopupMenu::Item::Item(const Item& other)
-  : mText(other.mText), mFlags(other.mFlags), mTag(other.mTag),
-    mSubmenu(other.mSubmenu ? std::make_unique<IPopupMenu>(*other.mSubmenu) : nullptr)
+    : mText(other.mText), mFlags(other.mFlags), mTag(other.mTag),
+      mSubmenu(other.mSubmenu ? std::make_unique<IPopupMenu>(*other.mSubmenu) : nullptr)
 {
 }
 

@@ -27,7 +27,7 @@ struct Matrix
   // p -> this(m(p)): `m` first, then this one.
   Matrix Then(const Matrix& m) const
   {
-    return {m.a * a + m.b * c, m.a * b + m.b * d, m.c * a + m.d * c,
+    return {m.a * a + m.b * c, m.a * b + m.b * d,     m.c * a + m.d * c,
             m.c * b + m.d * d, m.e * a + m.f * c + e, m.e * b + m.f * d + f};
   }
   void Apply(double x, double y, double& ox, double& oy) const
@@ -52,8 +52,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == ':' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == ':' || c == '-' || c == '.';
 }
 
 std::string_view Trim(std::string_view s)
@@ -390,8 +389,7 @@ private:
       LineTo(mX, oy + v[0]);
       break;
     case 'C':
-    case 'S':
-    {
+    case 'S': {
       const int n = kind == 'C' ? 6 : 4;
       if (!Args(sc, v, n))
         return false;
@@ -414,8 +412,7 @@ private:
       break;
     }
     case 'Q':
-    case 'T':
-    {
+    case 'T': {
       const int n = kind == 'Q' ? 4 : 2;
       if (!Args(sc, v, n))
         return false;
@@ -478,8 +475,8 @@ private:
                               std::hypot(p[2] - 2 * p[4] + p[6], p[3] - 2 * p[5] + p[7]));
     int n = kMaxCurveSegments;
     if (std::isfinite(d))
-      n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * d / kFlatness)), 1.0,
-                                      static_cast<double>(kMaxCurveSegments)));
+      n = static_cast<int>(
+        std::clamp(std::ceil(std::sqrt(0.75 * d / kFlatness)), 1.0, static_cast<double>(kMaxCurveSegments)));
     for (int i = 1; i <= n; ++i)
     {
       const double t = static_cast<double>(i) / n, u = 1.0 - t;

@@ -11,7 +11,11 @@
 
 namespace iplug {
 
-enum class EFillRule { NonZero, EvenOdd };
+enum class EFillRule
+{
+  NonZero,
+  EvenOdd
+};
 
 // One closed outline: x0, y0, x1, y1, ... in image units, curves flattened.
 struct SVGSubpath

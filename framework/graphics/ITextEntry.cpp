@@ -155,29 +155,34 @@ bool TextEntryEditor::EditKey(const IKeyPress& key)
 {
   switch (key.VK)
   {
-    case kVK_BACK:
-    case kVK_DELETE:
-      if (!HasSelection())
-        mAnchor = key.VK == kVK_BACK ? PreviousChar(mCaret) : NextChar(mCaret);
-      DeleteSelection();
+  case kVK_BACK:
+  case kVK_DELETE:
+    if (!HasSelection())
+      mAnchor = key.VK == kVK_BACK ? PreviousChar(mCaret) : NextChar(mCaret);
+    DeleteSelection();
+    return true;
+  case kVK_LEFT:
+  case kVK_RIGHT:
+    if (HasSelection() && !key.S) // an arrow collapses the selection to its side
+      MoveCaretTo(key.VK == kVK_LEFT ? SelectionStart() : SelectionEnd(), false);
+    else
+      MoveCaretTo(key.VK == kVK_LEFT ? PreviousChar(mCaret) : NextChar(mCaret), key.S);
+    return true;
+  case kVK_HOME:
+    MoveCaretTo(0, key.S);
+    return true;
+  case kVK_END:
+    MoveCaretTo(mText.size(), key.S);
+    return true;
+  case 'A':
+    if (key.C)
+    {
+      SelectAll();
       return true;
-    case kVK_LEFT:
-    case kVK_RIGHT:
-      if (HasSelection() && !key.S) // an arrow collapses the selection to its side
-        MoveCaretTo(key.VK == kVK_LEFT ? SelectionStart() : SelectionEnd(), false);
-      else
-        MoveCaretTo(key.VK == kVK_LEFT ? PreviousChar(mCaret) : NextChar(mCaret), key.S);
-      return true;
-    case kVK_HOME: MoveCaretTo(0, key.S); return true;
-    case kVK_END: MoveCaretTo(mText.size(), key.S); return true;
-    case 'A':
-      if (key.C)
-      {
-        SelectAll();
-        return true;
-      }
-      return false;
-    default: return false;
+    }
+    return false;
+  default:
+    return false;
   }
 }
 

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <functional>
 
-namespace Steinberg { class IPlugView; }
+namespace Steinberg {
+class IPlugView;
+}
 
 namespace iplug {
 

@@ -150,7 +150,11 @@ public:
   bool Empty() const { return mHandlers.empty() && mTimers.empty(); }
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
-  void SetSize(int w, int h) { mWidth = w; mHeight = h; }
+  void SetSize(int w, int h)
+  {
+    mWidth = w;
+    mHeight = h;
+  }
 
 private:
   bool IsRegistered(Linux::IEventHandler* h) const
@@ -186,8 +190,8 @@ bool SaveWindowPng(Display* display, Window window, int width, int height, const
                  DisplayWidth(display, screen), DisplayHeight(display, screen));
     return false;
   }
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+    XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image)
     return false;
   auto shift = [](unsigned long mask) {

@@ -129,9 +129,14 @@ void PuglWindow::SetCursor(ECursor cursor)
   PuglCursor c = PUGL_CURSOR_ARROW;
   switch (cursor)
   {
-    case ECursor::HAND: c = PUGL_CURSOR_HAND; break;
-    case ECursor::SIZENWSE: c = PUGL_CURSOR_DIAGONAL; break;
-    case ECursor::ARROW: break;
+  case ECursor::HAND:
+    c = PUGL_CURSOR_HAND;
+    break;
+  case ECursor::SIZENWSE:
+    c = PUGL_CURSOR_DIAGONAL;
+    break;
+  case ECursor::ARROW:
+    break;
   }
   puglSetCursor(View(mView), c);
 }
@@ -234,23 +239,39 @@ int VirtualKey(uint32_t key)
 {
   switch (key)
   {
-    case PUGL_KEY_BACKSPACE: return kVK_BACK;
-    case PUGL_KEY_ESCAPE: return kVK_ESCAPE;
-    case PUGL_KEY_DELETE: return kVK_DELETE;
-    case '\t': return kVK_TAB;
-    case '\r':
-    case '\n': return kVK_RETURN;
-    case PUGL_KEY_LEFT: return kVK_LEFT;
-    case PUGL_KEY_RIGHT: return kVK_RIGHT;
-    case PUGL_KEY_UP: return kVK_UP;
-    case PUGL_KEY_DOWN: return kVK_DOWN;
-    case PUGL_KEY_HOME: return kVK_HOME;
-    case PUGL_KEY_END: return kVK_END;
-    case PUGL_KEY_PAGE_UP: return kVK_PRIOR;
-    case PUGL_KEY_PAGE_DOWN: return kVK_NEXT;
-    case PUGL_KEY_INSERT: return kVK_INSERT;
-    case ' ': return kVK_SPACE;
-    default: return VirtualKeyForChar(key);
+  case PUGL_KEY_BACKSPACE:
+    return kVK_BACK;
+  case PUGL_KEY_ESCAPE:
+    return kVK_ESCAPE;
+  case PUGL_KEY_DELETE:
+    return kVK_DELETE;
+  case '\t':
+    return kVK_TAB;
+  case '\r':
+  case '\n':
+    return kVK_RETURN;
+  case PUGL_KEY_LEFT:
+    return kVK_LEFT;
+  case PUGL_KEY_RIGHT:
+    return kVK_RIGHT;
+  case PUGL_KEY_UP:
+    return kVK_UP;
+  case PUGL_KEY_DOWN:
+    return kVK_DOWN;
+  case PUGL_KEY_HOME:
+    return kVK_HOME;
+  case PUGL_KEY_END:
+    return kVK_END;
+  case PUGL_KEY_PAGE_UP:
+    return kVK_PRIOR;
+  case PUGL_KEY_PAGE_DOWN:
+    return kVK_NEXT;
+  case PUGL_KEY_INSERT:
+    return kVK_INSERT;
+  case ' ':
+    return kVK_SPACE;
+  default:
+    return VirtualKeyForChar(key);
   }
 }
 
@@ -293,101 +314,101 @@ int PuglWindow::Dispatch(const void* e)
     FlushPendingKey();
   switch (event->type)
   {
-    case PUGL_CREATE:
-      if (!gGladLoaded)
-        gGladLoaded = gladLoadGL(reinterpret_cast<GLADloadfunc>(puglGetProcAddress)) != 0;
-      if (gGladLoaded)
-        mHandler.OnGlCreate();
-      break;
-    case PUGL_DESTROY:
-      if (gGladLoaded)
-        mHandler.OnGlDestroy();
-      break;
-    case PUGL_CONFIGURE:
-      mHandler.OnConfigure(static_cast<int>(event->configure.width), static_cast<int>(event->configure.height));
-      break;
-    case PUGL_EXPOSE:
-      if (gGladLoaded)
-        mHandler.OnExpose();
-      break;
-    case PUGL_BUTTON_PRESS:
-    case PUGL_BUTTON_RELEASE:
+  case PUGL_CREATE:
+    if (!gGladLoaded)
+      gGladLoaded = gladLoadGL(reinterpret_cast<GLADloadfunc>(puglGetProcAddress)) != 0;
+    if (gGladLoaded)
+      mHandler.OnGlCreate();
+    break;
+  case PUGL_DESTROY:
+    if (gGladLoaded)
+      mHandler.OnGlDestroy();
+    break;
+  case PUGL_CONFIGURE:
+    mHandler.OnConfigure(static_cast<int>(event->configure.width), static_cast<int>(event->configure.height));
+    break;
+  case PUGL_EXPOSE:
+    if (gGladLoaded)
+      mHandler.OnExpose();
+    break;
+  case PUGL_BUTTON_PRESS:
+  case PUGL_BUTTON_RELEASE: {
+    const PuglButtonEvent& b = event->button;
+    const bool press = event->type == PUGL_BUTTON_PRESS;
+    if (b.button < 3)
+      mButtons[b.button] = press;
+    // Buttons 3 and 4 of X11 are the wheel, reported as scroll events. Press times come
+    // from pugl's monotonic clock: Win32's message time is a signed count that wraps.
+    if (b.button < 2)
+      mHandler.OnButton(press, static_cast<int>(b.button), static_cast<float>(b.x), static_cast<float>(b.y),
+                        Mods(b.state), GetTime());
+    break;
+  }
+  case PUGL_MOTION:
+    mHandler.OnMotion(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y),
+                      Mods(event->motion.state));
+    break;
+  case PUGL_SCROLL: {
+    const PuglScrollEvent& s = event->scroll;
+    float dy = static_cast<float>(s.dy);
+    if (s.direction == PUGL_SCROLL_UP)
+      dy = 1.f;
+    else if (s.direction == PUGL_SCROLL_DOWN)
+      dy = -1.f;
+    if (dy != 0.f)
+      mHandler.OnScroll(static_cast<float>(s.x), static_cast<float>(s.y), dy, Mods(s.state));
+    break;
+  }
+  case PUGL_POINTER_OUT:
+    if (event->crossing.mode == PUGL_CROSSING_NORMAL)
+      mHandler.OnPointerOut();
+    else if (event->crossing.mode == PUGL_CROSSING_GRAB)
+      mHandler.OnPointerGrabbed();
+    break;
+  case PUGL_KEY_PRESS:
+    HandleKeyPress(event);
+    break;
+  case PUGL_TEXT: {
+    const auto first = static_cast<unsigned char>(event->text.string[0]);
+    IKeyPress key = mPendingKey ? *mPendingKey : IKeyPress(nullptr, kVK_NONE);
+    mPendingKey.reset();
+    // Control characters (Ctrl with a letter) came as key presses already.
+    if (first >= 0x20 && first != 0x7F)
     {
-      const PuglButtonEvent& b = event->button;
-      const bool press = event->type == PUGL_BUTTON_PRESS;
-      if (b.button < 3)
-        mButtons[b.button] = press;
-      // Buttons 3 and 4 of X11 are the wheel, reported as scroll events. Press times come
-      // from pugl's monotonic clock: Win32's message time is a signed count that wraps.
-      if (b.button < 2)
-        mHandler.OnButton(press, static_cast<int>(b.button), static_cast<float>(b.x), static_cast<float>(b.y),
-                          Mods(b.state), GetTime());
-      break;
+      key.utf8.assign(event->text.string, strnlen(event->text.string, sizeof event->text.string));
+      mHandler.OnKey(static_cast<float>(event->text.x), static_cast<float>(event->text.y), key);
     }
-    case PUGL_MOTION:
-      mHandler.OnMotion(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y),
-                        Mods(event->motion.state));
-      break;
-    case PUGL_SCROLL:
+    break;
+  }
+  case PUGL_TIMER:
+    mHandler.OnTimer();
+    break;
+  case PUGL_FOCUS_OUT:
+    mButtons[0] = mButtons[1] = mButtons[2] = false;
+    mHandler.OnFocusOut();
+    break;
+  case PUGL_DATA_OFFER: {
+    const uint32_t n = puglGetNumClipboardTypes(view);
+    for (uint32_t i = 0; i < n; ++i)
     {
-      const PuglScrollEvent& s = event->scroll;
-      float dy = static_cast<float>(s.dy);
-      if (s.direction == PUGL_SCROLL_UP)
-        dy = 1.f;
-      else if (s.direction == PUGL_SCROLL_DOWN)
-        dy = -1.f;
-      if (dy != 0.f)
-        mHandler.OnScroll(static_cast<float>(s.x), static_cast<float>(s.y), dy, Mods(s.state));
-      break;
-    }
-    case PUGL_POINTER_OUT:
-      if (event->crossing.mode == PUGL_CROSSING_NORMAL)
-        mHandler.OnPointerOut();
-      else if (event->crossing.mode == PUGL_CROSSING_GRAB)
-        mHandler.OnPointerGrabbed();
-      break;
-    case PUGL_KEY_PRESS: HandleKeyPress(event); break;
-    case PUGL_TEXT:
-    {
-      const auto first = static_cast<unsigned char>(event->text.string[0]);
-      IKeyPress key = mPendingKey ? *mPendingKey : IKeyPress(nullptr, kVK_NONE);
-      mPendingKey.reset();
-      // Control characters (Ctrl with a letter) came as key presses already.
-      if (first >= 0x20 && first != 0x7F)
+      const char* type = puglGetClipboardType(view, i);
+      if (type && (std::strcmp(type, "text/plain") == 0 || std::strcmp(type, "UTF8_STRING") == 0))
       {
-        key.utf8.assign(event->text.string, strnlen(event->text.string, sizeof event->text.string));
-        mHandler.OnKey(static_cast<float>(event->text.x), static_cast<float>(event->text.y), key);
+        puglAcceptOffer(view, &event->offer, i);
+        break;
       }
-      break;
     }
-    case PUGL_TIMER: mHandler.OnTimer(); break;
-    case PUGL_FOCUS_OUT:
-      mButtons[0] = mButtons[1] = mButtons[2] = false;
-      mHandler.OnFocusOut();
-      break;
-    case PUGL_DATA_OFFER:
-    {
-      const uint32_t n = puglGetNumClipboardTypes(view);
-      for (uint32_t i = 0; i < n; ++i)
-      {
-        const char* type = puglGetClipboardType(view, i);
-        if (type && (std::strcmp(type, "text/plain") == 0 || std::strcmp(type, "UTF8_STRING") == 0))
-        {
-          puglAcceptOffer(view, &event->offer, i);
-          break;
-        }
-      }
-      break;
-    }
-    case PUGL_DATA:
-    {
-      size_t len = 0;
-      const void* data = puglGetClipboard(view, event->data.typeIndex, &len);
-      if (data)
-        mHandler.OnClipboardText(std::string(static_cast<const char*>(data), len));
-      break;
-    }
-    default: break;
+    break;
+  }
+  case PUGL_DATA: {
+    size_t len = 0;
+    const void* data = puglGetClipboard(view, event->data.typeIndex, &len);
+    if (data)
+      mHandler.OnClipboardText(std::string(static_cast<const char*>(data), len));
+    break;
+  }
+  default:
+    break;
   }
   return PUGL_SUCCESS;
 }

@@ -84,8 +84,7 @@ int GlContextCount() { return static_cast<int>(LiveContexts().size()); }
 
 namespace detail {
 
-ErrorGuard::ErrorGuard(void* world)
-  : mDisplay(world ? puglGetNativeWorld(static_cast<PuglWorld*>(world)) : nullptr)
+ErrorGuard::ErrorGuard(void* world) : mDisplay(world ? puglGetNativeWorld(static_cast<PuglWorld*>(world)) : nullptr)
 {
   if (auto* display = static_cast<Display*>(mDisplay))
   {

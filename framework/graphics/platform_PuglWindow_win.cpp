@@ -83,8 +83,7 @@ PuglStatus Create(PuglView* view)
   if (wglMakeCurrent(impl->hdc, surface->context))
   {
     using SwapInterval = BOOL(WINAPI*)(int);
-    const auto swap = reinterpret_cast<SwapInterval>(
-      reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    const auto swap = reinterpret_cast<SwapInterval>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
     if (swap)
       swap(view->hints[PUGL_SWAP_INTERVAL]);
   }

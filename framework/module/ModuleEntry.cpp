@@ -7,10 +7,7 @@
 #define ULV_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-ULV_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
-{
-  return iplug::GetFactoryInstance();
-}
+ULV_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() { return iplug::GetFactoryInstance(); }
 
 #if defined(_WIN32)
 ULV_EXPORT bool InitDll() { return true; }

@@ -8,14 +8,25 @@
 
 namespace iplug::platform {
 
-enum class ReadResult { kOk, kNotRegular, kTooLarge, kFailed };
+enum class ReadResult
+{
+  kOk,
+  kNotRegular,
+  kTooLarge,
+  kFailed
+};
 
 // Reads a regular file (links followed) of at most maxBytes into out. Never opens
 // anything but a regular file for longer than it takes to check, and never blocks
 // on a FIFO or a device. out is empty unless the result is kOk.
 ReadResult ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out);
 
-enum class CreateResult { kWritten, kExists, kFailed };
+enum class CreateResult
+{
+  kWritten,
+  kExists,
+  kFailed
+};
 
 // Creates path exclusively (fails when anything, a link included, is there) without
 // following links, writes bytes and closes it. On failure a file it created is removed.

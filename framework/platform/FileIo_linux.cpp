@@ -10,7 +10,9 @@ namespace iplug::platform {
 ReadResult ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out)
 {
   out.clear();
-  struct stat st{};
+  struct stat st
+  {
+  };
   // Look before opening: FIFOs and devices are never opened at all.
   if (::stat(path.c_str(), &st) != 0)
     return ReadResult::kFailed;
@@ -93,7 +95,6 @@ bool ReplaceByRename(const std::filesystem::path& from, const std::filesystem::p
 {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
-
 
 void RemoveFile(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 

@@ -10,8 +10,8 @@ namespace iplug::platform {
 ReadResult ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& out)
 {
   out.clear();
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return ReadResult::kFailed;
   ReadResult result = ReadResult::kOk;
@@ -84,7 +84,6 @@ bool ReplaceByRename(const std::filesystem::path& from, const std::filesystem::p
 {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
-
 
 void RemoveFile(const std::filesystem::path& path) { DeleteFileW(path.c_str()); }
 

@@ -229,8 +229,7 @@ HttpGetResponse Perform(const HttpGetRequest& request, const std::string* caFile
   Transfer t;
   t.cap = request.maxBodyBytes;
   const long timeoutMs = static_cast<long>(std::clamp(request.timeoutSeconds, 1, 3600)) * 1000L;
-  const long deadlineMs =
-    static_cast<long>(std::clamp(request.deadlineSeconds, 1, 4 * 3600)) * 1000L;
+  const long deadlineMs = static_cast<long>(std::clamp(request.deadlineSeconds, 1, 4 * 3600)) * 1000L;
 
   CURL* e = easy.h;
   bool ok = true;
@@ -263,8 +262,8 @@ HttpGetResponse Perform(const HttpGetRequest& request, const std::string* caFile
   set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
   set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeoutMs / 1000L));
   set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, deadlineMs));
-  set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(
-                                                        request.maxBodyBytes, 0x7fffffff))));
+  set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(std::min<std::size_t>(request.maxBodyBytes, 0x7fffffff))));
   set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody));
   set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
   set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader));

@@ -227,8 +227,8 @@ public:
                                 &der, nullptr, nullptr))
         continue;
       std::vector<BYTE> bytes(der);
-      if (CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
-                               bytes.data(), &der, nullptr, nullptr) &&
+      if (CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, bytes.data(),
+                               &der, nullptr, nullptr) &&
           CertAddEncodedCertificateToStore(mStore, X509_ASN_ENCODING, bytes.data(), der, CERT_STORE_ADD_ALWAYS,
                                            nullptr))
         mCount++;
@@ -279,8 +279,7 @@ public:
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS status{};
         status.cbSize = sizeof status;
-        ok = flaws == 0 && ours &&
-             CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+        ok = flaws == 0 && ours && CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
              status.dwError == 0;
         CertFreeCertificateChain(chain);
       }
@@ -300,8 +299,7 @@ class Transfer
 {
 public:
   Transfer(const HttpGetRequest& r)
-    : mRequest(r)
-    , mStallLimit(std::chrono::seconds(std::clamp(r.timeoutSeconds, 1, 3600)))
+      : mRequest(r), mStallLimit(std::chrono::seconds(std::clamp(r.timeoutSeconds, 1, 3600)))
   {
     const int deadline = std::clamp(r.deadlineSeconds, 1, 4 * 3600);
     mDeadline = Clock::now() + std::chrono::seconds(deadline);
@@ -337,9 +335,9 @@ public:
     Handle connection(WinHttpConnect(session.get(), t.host.c_str(), t.port, 0));
     if (!connection)
       return failed;
-    HINTERNET request = WinHttpOpenRequest(connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr,
-                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                           t.secure ? WINHTTP_FLAG_SECURE : 0);
+    HINTERNET request =
+      WinHttpOpenRequest(connection.get(), L"GET", t.pathAndQuery.c_str(), nullptr, WINHTTP_NO_REFERER,
+                         WINHTTP_DEFAULT_ACCEPT_TYPES, t.secure ? WINHTTP_FLAG_SECURE : 0);
     if (!request)
       return failed;
 

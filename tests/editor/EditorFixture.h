@@ -39,8 +39,7 @@ protected:
     plug->mLayoutFunc(g.get());
     plug->OnUIOpen();
   }
-  template <class C>
-  C* Attach(C* c)
+  template <class C> C* Attach(C* c)
   {
     g->AttachControl(c);
     c->SetValueFromDelegate(plug->GetParam(c->GetParamIdx()) ? plug->GetParam(c->GetParamIdx())->GetNormalized() : 0.0);

@@ -73,9 +73,15 @@ struct Panel
     }
     caption = Add(new TypedCaptionControl(IRECT(30, 104, 110, 118), kGain, kValueText, kEntryText));
     Add(new EqValueControl(IRECT(288, 104, 332, 116), kEqLow, kValueText, kEntryText));
-    const struct { int param; const char *off, *on; bool litWhenOff; } pills[4] = {
-      {kBypass, "ACTIVE", "BYPASSED", true}, {kWidthActive, "BYPASSED", "ACTIVE", false},
-      {kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK", false}, {kLimiterHiQuality, "HI-QUALITY", "HI-QUALITY", false}};
+    const struct
+    {
+      int param;
+      const char *off, *on;
+      bool litWhenOff;
+    } pills[4] = {{kBypass, "ACTIVE", "BYPASSED", true},
+                  {kWidthActive, "BYPASSED", "ACTIVE", false},
+                  {kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK", false},
+                  {kLimiterHiQuality, "HI-QUALITY", "HI-QUALITY", false}};
     for (int i = 0; i < 4; ++i)
     {
       const float x = 120.f + 120.f * static_cast<float>(i);
@@ -87,8 +93,8 @@ struct Panel
     Add(new LevelMatchControl(IRECT(618, 47, 736, 77), IRECT(533, 47, 603, 77), kLevelMatch, [] { return -3.f; }));
     Add(new LinkLockControl(IRECT(644, 164, 676, 192), kLimiterLink, kAccent));
     Add(new LinkLockControl(IRECT(700, 164, 732, 192), kLimiterLink, kAccent))->SetValue(1.0);
-    Add(new WidthReadoutControl(IRECT(620, 200, 724, 336), kAccent, [](int band) { return band == 1 ? 4.0 : 9.0; },
-                                [] { return 2; }));
+    Add(new WidthReadoutControl(
+      IRECT(620, 200, 724, 336), kAccent, [](int band) { return band == 1 ? 4.0 : 9.0; }, [] { return 2; }));
 
     const IText caption(12.f, IColor(133, 250, 250, 250)), value(12.f, IColor(255, 250, 250, 250)),
       ticks(10.f, IColor(97, 250, 250, 250), nullptr, EAlign::Far);
@@ -98,8 +104,8 @@ struct Panel
     in.ticksDb = {0, -12, -24, -36};
     in.showRms = true;
     in.bandFunc = GetInputTargetBand{plug};
-    auto* inMeter = Add(new OutputMeterControl(IRECT(20, 200, 90, 380), IRECT(54, 208, 68, 336), kAccent, caption, value,
-                                               ticks, in));
+    auto* inMeter =
+      Add(new OutputMeterControl(IRECT(20, 200, 90, 380), IRECT(54, 208, 68, 336), kAccent, caption, value, ticks, in));
     OutputMeterConfig out;
     out.rangeDb = 36.f;
     out.ticksDb = {0, -12, -24, -36};
@@ -120,8 +126,7 @@ struct Panel
     outMeter->UpdateLevels(0.f, 0.f);
     MeterBallistics::Step(low->mBallistics, 0.f, 30.f, 0.f);
   }
-  template <class C>
-  C* Add(C* c)
+  template <class C> C* Add(C* c)
   {
     g.AttachControl(c);
     if (const IParam* p = plug.GetParam(c->GetParamIdx()))
@@ -140,7 +145,9 @@ struct Panel
 IColor Over(const IColor& top, const IColor& under, float weight = 1.f)
 {
   const float a = static_cast<float>(top.A) / 255.f * weight;
-  auto mix = [a](int t, int u) { return static_cast<int>(static_cast<float>(u) + a * static_cast<float>(t - u) + 0.5f); };
+  auto mix = [a](int t, int u) {
+    return static_cast<int>(static_cast<float>(u) + a * static_cast<float>(t - u) + 0.5f);
+  };
   return IColor(255, mix(top.R, under.R), mix(top.G, under.G), mix(top.B, under.B));
 }
 

@@ -29,32 +29,52 @@ struct Row
 // The layout's rows in drawing order; the settings holder, update pill and preset
 // bar (between the Bypass switch and the logo) come with the preset bar.
 const Row kRows[] = {
-  {{14, 96, 866, 328}},                                                              // card
-  {{30, 112, 170, 136}},                                                             // IN
-  {{20, 142, 90, 322}, kCtrlTagMeterIn},                                             // IN meter
-  {{86, 214, 146, 274}}, {{66, 279, 166, 295}}, {{76, 294, 156, 308}},               // GAIN
-  {{156, 108, 157, 316}},                                                            // divider
-  {{172, 112, 312, 136}},                                                            // GLUE & EQ
-  {{168, 166, 276, 274}}, {{172, 279, 272, 295}}, {{182, 294, 262, 308}},            // AMOUNT
-  {{221.25f, 160, 222.75f, 165}},                                                    // tick
-  {{272, 152, 302, 164}}, {{272, 182, 302, 194}}, {{272, 212, 302, 224}}, {{272, 272, 302, 284}},
-  {{298, 142, 332, 322}, kCtrlTagGlueLowGr}, {{302, 116, 326, 140}}, {{292, 141, 336, 153}},
-  {{342, 142, 376, 322}, kCtrlTagGlueMidGr}, {{346, 116, 370, 140}}, {{336, 141, 380, 153}},
-  {{386, 142, 420, 322}, kCtrlTagGlueHighGr}, {{390, 116, 414, 140}}, {{380, 141, 424, 153}},
-  {{428, 108, 429, 316}},                                                            // divider
-  {{444, 112, 584, 136}},                                                            // WIDTH
-  {{444, 144, 530, 168}},                                                            // Width Active
+  {{14, 96, 866, 328}},                  // card
+  {{30, 112, 170, 136}},                 // IN
+  {{20, 142, 90, 322}, kCtrlTagMeterIn}, // IN meter
+  {{86, 214, 146, 274}},
+  {{66, 279, 166, 295}},
+  {{76, 294, 156, 308}},  // GAIN
+  {{156, 108, 157, 316}}, // divider
+  {{172, 112, 312, 136}}, // GLUE & EQ
+  {{168, 166, 276, 274}},
+  {{172, 279, 272, 295}},
+  {{182, 294, 262, 308}},         // AMOUNT
+  {{221.25f, 160, 222.75f, 165}}, // tick
+  {{272, 152, 302, 164}},
+  {{272, 182, 302, 194}},
+  {{272, 212, 302, 224}},
+  {{272, 272, 302, 284}},
+  {{298, 142, 332, 322}, kCtrlTagGlueLowGr},
+  {{302, 116, 326, 140}},
+  {{292, 141, 336, 153}},
+  {{342, 142, 376, 322}, kCtrlTagGlueMidGr},
+  {{346, 116, 370, 140}},
+  {{336, 141, 380, 153}},
+  {{386, 142, 420, 322}, kCtrlTagGlueHighGr},
+  {{390, 116, 414, 140}},
+  {{380, 141, 424, 153}},
+  {{428, 108, 429, 316}}, // divider
+  {{444, 112, 584, 136}}, // WIDTH
+  {{444, 144, 530, 168}}, // Width Active
   {{444, 172, 548, 308}, kCtrlTagWidthReadout},
-  {{548, 108, 549, 316}},                                                            // divider
-  {{565, 112, 705, 136}},                                                            // LIMITER
-  {{758, 113, 844, 137}},                                                            // Limiter Active
-  {{581, 148, 641, 208}}, {{561, 214, 661, 230}}, {{571, 232, 651, 246}},            // THRESHOLD
-  {{679, 148, 739, 208}}, {{659, 214, 759, 230}}, {{669, 232, 749, 246}},            // CEILING
-  {{644, 164, 676, 192}},                                                            // link lock
-  {{565, 284, 657, 308}},                                                            // TRUE PEAK
+  {{548, 108, 549, 316}}, // divider
+  {{565, 112, 705, 136}}, // LIMITER
+  {{758, 113, 844, 137}}, // Limiter Active
+  {{581, 148, 641, 208}},
+  {{561, 214, 661, 230}},
+  {{571, 232, 651, 246}}, // THRESHOLD
+  {{679, 148, 739, 208}},
+  {{659, 214, 759, 230}},
+  {{669, 232, 749, 246}}, // CEILING
+  {{644, 164, 676, 192}}, // link lock
+  {{565, 284, 657, 308}}, // TRUE PEAK
   {{663, 284, 755, 308}, kCtrlTagHiQuality},
   {{663, 268, 755, 280}, kCtrlTagHeldByTruePeak},
-  {{746, 144, 776, 156}}, {{746, 169.25f, 776, 181.25f}}, {{746, 194.5f, 776, 206.5f}}, {{746, 245, 776, 257}},
+  {{746, 144, 776, 156}},
+  {{746, 169.25f, 776, 181.25f}},
+  {{746, 194.5f, 776, 206.5f}},
+  {{746, 245, 776, 257}},
   {{772, 142, 806, 282}, kCtrlTagLimiterGr},
   {{796, 142, 862, 282}, kCtrlTagMeterOut},
   {{429, 172, 548, 328}, kNoTag, "width-shade"},
@@ -63,13 +83,13 @@ const Row kRows[] = {
   {{14, 96, 866, 328}, kNoTag, "bypass-shade"},
   {{28, 48, 523, 82}, kCtrlTagTitle},
   {{533, 47, 736, 77}, kCtrlTagLevelMatch},
-  {{746, 47, 852, 77}},                                                              // Bypass
-  {{0, 0, 0, 0}},                                                                    // settings menu holder
-  {{363, 47, 523, 77}},                                                              // update pill
-  {{0, 0, 880, 32}},                                                                 // preset bar
-  {{28, 344, 135.39f, 366}},                                                         // logo
+  {{746, 47, 852, 77}},      // Bypass
+  {{0, 0, 0, 0}},            // settings menu holder
+  {{363, 47, 523, 77}},      // update pill
+  {{0, 0, 880, 32}},         // preset bar
+  {{28, 344, 135.39f, 366}}, // logo
   {{300, 347, 852, 363}, kCtrlTagStatus},
-  {{866, 368, 878, 380}},                                                            // corner
+  {{866, 368, 878, 380}}, // corner
 };
 
 class Layout : public EditorFixture
@@ -91,7 +111,8 @@ protected:
   }
   void Host(int idx, double normalized)
   {
-    static_cast<Steinberg::Vst::IEditController*>(plug.get())->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
+    static_cast<Steinberg::Vst::IEditController*>(plug.get())
+      ->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), normalized);
   }
   std::map<std::string, bool> Visible() const
   {
@@ -137,8 +158,10 @@ TEST_F(Layout, EveryControlInDrawingOrderWithItsRectangleAndTag)
   {
     EXPECT_FLOAT_EQ(g->GetControl(13 + i)->GetRECT().MH(), glue[i]);
     EXPECT_FLOAT_EQ(g->GetControl(43 + i)->GetRECT().MH(), limiter[i]);
-    EXPECT_STREQ(dynamic_cast<ITextControl*>(g->GetControl(13 + i))->GetStr(),
-                 i == 0 ? "0" : i == 1 ? "\u22123" : i == 2 ? "\u22126" : "\u221212");
+    EXPECT_STREQ(dynamic_cast<ITextControl*>(g->GetControl(13 + i))->GetStr(), i == 0   ? "0"
+                                                                               : i == 1 ? "\u22123"
+                                                                               : i == 2 ? "\u22126"
+                                                                                        : "\u221212");
   }
   // The shades and the note let clicks through.
   for (const char* group : {"width-shade", "limiter-shade", "bypass-shade"})
@@ -151,8 +174,11 @@ TEST_F(Layout, ShadesAndNoteFollowTheirParametersAtOpeningAndAfter)
   {
     bool bypass, width, limiter, truePeak;
   };
-  const Case cases[] = {{false, true, true, false}, {true, true, true, false}, {false, false, true, false},
-                        {false, true, false, true}, {true, false, false, true}};
+  const Case cases[] = {{false, true, true, false},
+                        {true, true, true, false},
+                        {false, false, true, false},
+                        {false, true, false, true},
+                        {true, false, false, true}};
   for (const Case& c : cases)
   {
     const std::map<std::string, bool> expected = {
@@ -168,8 +194,9 @@ TEST_F(Layout, ShadesAndNoteFollowTheirParametersAtOpeningAndAfter)
     Host(kWidthActive, 1.0);
     Host(kLimiterActive, 1.0);
     Host(kLimiterTruePeak, 0.0);
-    EXPECT_EQ(Visible(), (std::map<std::string, bool>{
-                           {"bypass-shade", false}, {"width-shade", false}, {"limiter-shade", false}, {"note", false}}));
+    EXPECT_EQ(Visible(),
+              (std::map<std::string, bool>{
+                {"bypass-shade", false}, {"width-shade", false}, {"limiter-shade", false}, {"note", false}}));
     Host(kBypass, c.bypass);
     Host(kWidthActive, c.width);
     Host(kLimiterActive, c.limiter);
@@ -214,7 +241,8 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   };
   auto bypassLed = [&] {
     for (int i = 0; i < g->NControls(); ++i)
-      if (auto* p = dynamic_cast<orvessa::controls::PillToggleControl*>(g->GetControl(i)); p && p->GetParamIdx() == kBypass)
+      if (auto* p = dynamic_cast<orvessa::controls::PillToggleControl*>(g->GetControl(i));
+          p && p->GetParamIdx() == kBypass)
         return p->mLedOn;
     return IColor();
   };

@@ -69,9 +69,19 @@ protected:
 TEST_F(Meters, ValueTexts)
 {
   auto* in = In();
-  struct Case { float peak; std::string text; };
-  const Case level[] = {{-60.f, "-inf"}, {-59.5f, "-inf"}, {-59.4f, kMinus + "59.4"}, {-12.34f, kMinus + "12.3"},
-                        {-0.05f, "0.0"},  {-0.01f, "0.0"},  {0.f, "0.0"},              {2.5f, "2.5"}};
+  struct Case
+  {
+    float peak;
+    std::string text;
+  };
+  const Case level[] = {{-60.f, "-inf"},
+                        {-59.5f, "-inf"},
+                        {-59.4f, kMinus + "59.4"},
+                        {-12.34f, kMinus + "12.3"},
+                        {-0.05f, "0.0"},
+                        {-0.01f, "0.0"},
+                        {0.f, "0.0"},
+                        {2.5f, "2.5"}};
   for (const auto& c : level)
   {
     in->Ballistics().peakDb = c.peak;

@@ -25,7 +25,10 @@ protected:
   Steinberg::Vst::IEditController* Controller() { return static_cast<Steinberg::Vst::IEditController*>(plug.get()); }
   double Norm(int idx, double plain) const { return plug->GetParam(idx)->ToNormalized(plain); }
   // The host moves a parameter (automation, its own controls).
-  void Host(int idx, double plain) { Controller()->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), Norm(idx, plain)); }
+  void Host(int idx, double plain)
+  {
+    Controller()->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(idx), Norm(idx, plain));
+  }
   // A drag in the editor: one gesture with one new value.
   void Drag(int idx, double plain)
   {
@@ -42,7 +45,8 @@ protected:
     {
       char item[40];
       if (e.kind == 'p')
-        std::snprintf(item, sizeof item, "p%u=%.1f", e.id, plug->GetParam(static_cast<int>(e.id))->FromNormalized(e.value));
+        std::snprintf(item, sizeof item, "p%u=%.1f", e.id,
+                      plug->GetParam(static_cast<int>(e.id))->FromNormalized(e.value));
       else
         std::snprintf(item, sizeof item, "%c%u", e.kind, e.id);
       if (!s.empty())

@@ -18,10 +18,14 @@ int64_t FakeNow() { return gNowNs; }
 
 TEST(LoudnessText, Formatting)
 {
-  struct Case { double lufs; const char* text; };
+  struct Case
+  {
+    double lufs;
+    const char* text;
+  };
   const Case cases[] = {
-    {-150.0, "-inf"}, {-70.1, "-inf"}, {std::nan(""), "-inf"}, {-70.0, "\u221270.0"}, {-14.04, "\u221214.0"},
-    {-0.06, "\u22120.1"}, {-0.05, "0.0"}, {-0.01, "0.0"}, {0.0, "0.0"}, {1.3, "1.3"},
+    {-150.0, "-inf"},     {-70.1, "-inf"}, {std::nan(""), "-inf"}, {-70.0, "\u221270.0"}, {-14.04, "\u221214.0"},
+    {-0.06, "\u22120.1"}, {-0.05, "0.0"},  {-0.01, "0.0"},         {0.0, "0.0"},          {1.3, "1.3"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatLoudness(c.lufs), c.text) << c.lufs;

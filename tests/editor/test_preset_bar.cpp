@@ -85,14 +85,15 @@ TEST_F(PresetBar, AnEmptyFolderWithoutAPreset)
   const auto drawn = Drawn(bar);
   for (const auto& r : Only(drawn, "FillTriangle"))
     EXPECT_EQ(r.color, kDim) << "dim arrows";
-  EXPECT_EQ(Only(drawn, "FillRoundRect").size(), 7u) << "no hover fill on a disabled arrow: name field, three buttons, three menu bars";
+  EXPECT_EQ(Only(drawn, "FillRoundRect").size(), 7u)
+    << "no hover fill on a disabled arrow: name field, three buttons, three menu bars";
   const auto texts = Texts();
   EXPECT_EQ(texts[0], std::make_pair(std::string("no preset"), kDim));
   EXPECT_EQ(texts[1], std::make_pair(std::string("Save"), kDim));
   EXPECT_EQ(texts[2], std::make_pair(std::string("Save as"), kText));
   EXPECT_EQ(texts[3], std::make_pair(std::string("Delete"), kDim));
-  for (const IRECT* r : {&layout.prevArrow, &layout.nextArrow, &layout.nameField, &layout.saveButton,
-                         &layout.deleteButton})
+  for (const IRECT* r :
+       {&layout.prevArrow, &layout.nextArrow, &layout.nameField, &layout.saveButton, &layout.deleteButton})
     ClickZone(*r);
   EXPECT_FALSE(g->IsPopupMenuOpen());
   EXPECT_EQ(Take(), Calls{});
@@ -104,9 +105,13 @@ TEST_F(PresetBar, AnEmptyFolderWithoutAPreset)
 TEST_F(PresetBar, SteppingWrapsAndStartsAtAnEndForAnUnlistedName)
 {
   names = {"A", "B", "C"};
-  const struct { const char* current; int direction; const char* loads; } cases[] = {
-    {"C", +1, "load A"}, {"A", -1, "load C"}, {"B", +1, "load C"}, {"B", -1, "load A"},
-    {"gone", +1, "load A"}, {"gone", -1, "load C"}, {"", +1, "load A"}, {"", -1, "load C"}};
+  const struct
+  {
+    const char* current;
+    int direction;
+    const char* loads;
+  } cases[] = {{"C", +1, "load A"},    {"A", -1, "load C"},    {"B", +1, "load C"}, {"B", -1, "load A"},
+               {"gone", +1, "load A"}, {"gone", -1, "load C"}, {"", +1, "load A"},  {"", -1, "load C"}};
   for (const auto& c : cases)
   {
     current = c.current;
@@ -133,9 +138,12 @@ TEST_F(PresetBar, DeleteArmsThenDeletesAndAnythingInBetweenDisarms)
   EXPECT_EQ(Take(), Calls{"delete B"});
   EXPECT_EQ(deleteLabel().first, "Delete");
   const std::function<void()> disarms[] = {
-    [&] { Hover(layout.saveAsButton); },           // moving off the button
-    [&] { g->OnMouseOut(); },                      // leaving the bar
-    [&] { ClickZone(layout.saveButton); Take(); }, // another zone
+    [&] { Hover(layout.saveAsButton); }, // moving off the button
+    [&] { g->OnMouseOut(); },            // leaving the bar
+    [&] {
+      ClickZone(layout.saveButton);
+      Take();
+    }, // another zone
   };
   for (const auto& disarm : disarms)
   {
@@ -156,8 +164,11 @@ TEST_F(PresetBar, SaveAndSaveAs)
   current = "Warm";
   ClickZone(layout.saveButton);
   EXPECT_EQ(Take(), Calls{"save Warm"});
-  const struct { const char* typed; Calls saves; } cases[] = {
-    {" \tBright mix\t ", {"save Bright mix"}}, {" \t \t", {}}, {"", {}}};
+  const struct
+  {
+    const char* typed;
+    Calls saves;
+  } cases[] = {{" \tBright mix\t ", {"save Bright mix"}}, {" \t \t", {}}, {"", {}}};
   for (const auto& c : cases)
   {
     ClickZone(layout.saveAsButton);
@@ -183,9 +194,13 @@ TEST_F(PresetBar, ModifiedMarkAndNamesCutToTheField)
   const std::string longName(60, 'W');
   const std::string accented = std::string(40, 'W') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // ends in "éééé"
   const std::string malformed = std::string(40, 'W') + "\xE2\x80\x80\x80\x80\xFF\x80";
-  const struct { std::string name; bool modified; std::string shownEnd; } cases[] = {
-    {"Warm", false, "Warm"}, {"Warm", true, "Warm*"}, {longName, false, "W\u2026"}, {longName, true, "W\u2026*"},
-    {accented, true, "\u2026*"}, {malformed, false, "\u2026"}};
+  const struct
+  {
+    std::string name;
+    bool modified;
+    std::string shownEnd;
+  } cases[] = {{"Warm", false, "Warm"},      {"Warm", true, "Warm*"},     {longName, false, "W\u2026"},
+               {longName, true, "W\u2026*"}, {accented, true, "\u2026*"}, {malformed, false, "\u2026"}};
   for (const auto& c : cases)
   {
     current = c.name;
@@ -195,7 +210,8 @@ TEST_F(PresetBar, ModifiedMarkAndNamesCutToTheField)
     ASSERT_GE(shown.size(), c.shownEnd.size());
     EXPECT_EQ(shown.substr(shown.size() - c.shownEnd.size()), c.shownEnd);
     IRECT r;
-    EXPECT_LE(g->MeasureText(LayoutStyle().textStyle, shown.c_str(), r), layout.nameField.W() - 2.f * 5.76f + 0.01f) << shown;
+    EXPECT_LE(g->MeasureText(LayoutStyle().textStyle, shown.c_str(), r), layout.nameField.W() - 2.f * 5.76f + 0.01f)
+      << shown;
     if (c.name != malformed)
     {
       EXPECT_EQ(c.name.compare(0, shown.size() - c.shownEnd.size(), shown, 0, shown.size() - c.shownEnd.size()), 0)

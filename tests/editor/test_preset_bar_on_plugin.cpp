@@ -93,9 +93,18 @@ TEST_F(PresetBarOnPlugin, NothingButEnterInTheNameFieldSaves)
   ASSERT_EQ(plug->CurrentPresetName(), "Bright");
   const std::function<void()> endings[] = {
     [&] { DoubleClick(layout.saveAsButton.MW(), layout.saveAsButton.MH()); },
-    [&] { ClickZone(layout.saveAsButton); Click(600, 200); },
-    [&] { ClickZone(layout.saveAsButton); g->OnFocusLost(); },
-    [&] { ClickZone(layout.saveAsButton); g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE)); },
+    [&] {
+      ClickZone(layout.saveAsButton);
+      Click(600, 200);
+    },
+    [&] {
+      ClickZone(layout.saveAsButton);
+      g->OnFocusLost();
+    },
+    [&] {
+      ClickZone(layout.saveAsButton);
+      g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE));
+    },
   };
   for (const auto& end : endings)
   {

@@ -44,11 +44,14 @@ protected:
     check = plug->mUpdateCheck.get();
     settings = Attach(new SettingsMenuControl(
       {[this] { return scaleSeen.empty() ? ::GetWindowScale{*plug}() : scaleSeen.back(); },
-       [this](float s) { scalesSet.push_back(s); ::SetWindowScale{*plug}(s); }, ::GetColorTheme{*plug},
-       ::SetColorTheme{*plug}, AddUpdateMenuItems{nullptr}, OnUpdateMenuItem{nullptr}},
+       [this](float s) {
+         scalesSet.push_back(s);
+         ::SetWindowScale{*plug}(s);
+       },
+       ::GetColorTheme{*plug}, ::SetColorTheme{*plug}, AddUpdateMenuItems{nullptr}, OnUpdateMenuItem{nullptr}},
       "0.5.3"));
-    pill = Attach(new UpdatePillControl(IRECT(363, 47, 523, 77), kPillStyle, check,
-                                        PlaceTitleBesideUpdatePill{*plug, kTitleTag}));
+    pill = Attach(
+      new UpdatePillControl(IRECT(363, 47, 523, 77), kPillStyle, check, PlaceTitleBesideUpdatePill{*plug, kTitleTag}));
     settings->mCallbacks.addUpdateItems = AddUpdateMenuItems{pill};
     settings->mCallbacks.onUpdateItem = OnUpdateMenuItem{pill};
     g->OnTick();
@@ -92,15 +95,16 @@ TEST_F(SettingsAndPill, TheMenusItems)
   ASSERT_TRUE(g->IsPopupMenuOpen());
   const IPopupMenu& m = settings->mMenu;
   ASSERT_EQ(m.NItems(), 16);
-  const char* texts[16] = {"Green", "Red", "Orange", "Blue", "Purple", "DAW color", "", "Window 0.75x", "Window 1x",
-                           "Window 1.25x", "Window 1.5x", "Window 2x", "", "Check for updates", "", "Ulvanto 0.5.3"};
+  const char* texts[16] = {
+    "Green",     "Red",          "Orange",      "Blue",      "Purple", "DAW color",         "", "Window 0.75x",
+    "Window 1x", "Window 1.25x", "Window 1.5x", "Window 2x", "",       "Check for updates", "", "Ulvanto 0.5.3"};
   for (int i = 0; i < 16; ++i)
   {
     SCOPED_TRACE(i);
     EXPECT_STREQ(m.GetItem(i)->GetText(), texts[i]);
     EXPECT_EQ(m.GetItem(i)->GetIsSeparator(), i == 6 || i == 12 || i == 14);
-    EXPECT_EQ(m.GetItem(i)->GetChecked(), i == int{kMenuThemeFirst} + kThemeDawColor || i == kMenuWindowFirst + 1 ||
-                                            i == kMenuCheckForUpdates);
+    EXPECT_EQ(m.GetItem(i)->GetChecked(),
+              i == int{kMenuThemeFirst} + kThemeDawColor || i == kMenuWindowFirst + 1 || i == kMenuCheckForUpdates);
   }
   EXPECT_FALSE(m.GetItem(kMenuTitle)->GetEnabled());
   // Inside the window, right-aligned to it at the menu button.
@@ -134,7 +138,11 @@ TEST_F(SettingsAndPill, ThemesAndWindowSizes)
   Choose(kMenuWindowFirst + 4);
   EXPECT_EQ(scalesSet, (std::vector<float>{0.75f, 1.f, 1.25f, 1.5f, 2.f, 2.f}));
   // Between the rows none is checked; within 0.02 of one, that one.
-  const struct { float scale; int checked; } cases[] = {{1.1f, -1}, {1.01f, 1}, {0.76f, 0}, {1.45f, -1}};
+  const struct
+  {
+    float scale;
+    int checked;
+  } cases[] = {{1.1f, -1}, {1.01f, 1}, {0.76f, 0}, {1.45f, -1}};
   for (const auto& c : cases)
   {
     scaleSeen = {c.scale};
@@ -245,8 +253,14 @@ TEST_F(PillOpens, OnlyPagesOfTheMakersSite)
   g->OnTick();
   const std::string site = orvessa::updates::kSiteBaseUrl;
   ASSERT_EQ(site.rfind("https://", 0), 0u);
-  const std::string refused[] = {"https://evil.example/x", site + ".evil.example/x", "http://" + site.substr(8) + "/x",
-                                 "javascript:alert(1)", "file:///etc/passwd", site + "/x\nrm -rf /", site, ""};
+  const std::string refused[] = {"https://evil.example/x",
+                                 site + ".evil.example/x",
+                                 "http://" + site.substr(8) + "/x",
+                                 "javascript:alert(1)",
+                                 "file:///etc/passwd",
+                                 site + "/x\nrm -rf /",
+                                 site,
+                                 ""};
   const IRECT p = pill->mPillRect;
   for (const auto& url : refused)
   {

@@ -45,9 +45,9 @@ TEST_F(Switches, PillsOverTheirFiveUses)
     g->RemoveAllControls();
     Set(kLimiterTruePeak, c.held ? 1.0 : 0.0);
     Set(c.param, c.value);
-    auto* pill = Attach(new PillToggleControl(IRECT(100, 100, 200, 122), c.param, c.off, c.on,
-                                              IText(11.f, IColor(255, 250, 250, 250)), 1.f, kAccent.WithAlpha(20),
-                                              c.litWhenOff));
+    auto* pill =
+      Attach(new PillToggleControl(IRECT(100, 100, 200, 122), c.param, c.off, c.on,
+                                   IText(11.f, IColor(255, 250, 250, 250)), 1.f, kAccent.WithAlpha(20), c.litWhenOff));
     if (c.param == kLimiterHiQuality)
       pill->mHeldFunc = IsTruePeakOn{*plug};
     const auto r = Drawn(pill);
@@ -91,8 +91,8 @@ TEST_F(Switches, ADoubleClickTogglesThenRestoresTheDefault)
 TEST_F(Switches, LevelMatchReadoutAndItsInertArea)
 {
   float gain = -3.f;
-  auto* lm = Attach(new LevelMatchControl(IRECT(618, 47, 736, 77), IRECT(533, 47, 603, 77), kLevelMatch,
-                                          [&] { return gain; }));
+  auto* lm =
+    Attach(new LevelMatchControl(IRECT(618, 47, 736, 77), IRECT(533, 47, 603, 77), kLevelMatch, [&] { return gain; }));
   EXPECT_EQ(lm->GetRECT(), IRECT(533, 47, 736, 77));
   auto texts = Only(Drawn(lm), "DrawText");
   ASSERT_EQ(texts.size(), 1u); // off: the caption only
@@ -106,7 +106,8 @@ TEST_F(Switches, LevelMatchReadoutAndItsInertArea)
   texts = Only(Drawn(lm), "DrawText");
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].color, IColor(255, 255, 157, 46));
-  EXPECT_EQ(texts[1].text, "\xE2\x88\x92" "3.0 dB");
+  EXPECT_EQ(texts[1].text, "\xE2\x88\x92"
+                           "3.0 dB");
   EXPECT_EQ(texts[1].geometry, (std::vector<float>{533, 47, 603, 77}));
   EXPECT_EQ(texts[1].color, IColor(255, 255, 157, 46));
   lm->mGainFunc = nullptr;
@@ -152,8 +153,8 @@ TEST_F(Switches, WidthReadout)
 {
   int channels = 1;
   double lift = 8.0;
-  auto* w = Attach(new WidthReadoutControl(IRECT(444, 172, 548, 308), kAccent, [&](int) { return lift; },
-                                           [&] { return channels; }));
+  auto* w = Attach(new WidthReadoutControl(
+    IRECT(444, 172, 548, 308), kAccent, [&](int) { return lift; }, [&] { return channels; }));
   EXPECT_EQ(w->mLastChannelCount, 0);
   auto texts = Only(Drawn(w), "DrawText");
   ASSERT_EQ(texts.size(), 2u);
@@ -193,11 +194,16 @@ TEST_F(Switches, RingKnobDrawsTheFullRingThenTheValueArcFromItsAnchor)
 {
   const IColor ring(36, 250, 250, 250);
   const IVStyle style = IVStyle().WithShowLabel(false).WithShowValue(false);
-  struct Case { int param; float anchor; double plain; float a1, a2; };
+  struct Case
+  {
+    int param;
+    float anchor;
+    double plain;
+    float a1, a2;
+  };
   const Case cases[] = {
-    {kGain, -135.f, -24.0, -135.f, -135.f}, {kGain, -135.f, 24.0, -135.f, 135.f},
-    {kEqLow, 0.f, 0.0, 0.f, 0.f},           {kEqLow, 0.f, -100.0, -135.f, 0.f},
-    {kEqLow, 0.f, 100.0, 0.f, 135.f},
+    {kGain, -135.f, -24.0, -135.f, -135.f}, {kGain, -135.f, 24.0, -135.f, 135.f}, {kEqLow, 0.f, 0.0, 0.f, 0.f},
+    {kEqLow, 0.f, -100.0, -135.f, 0.f},     {kEqLow, 0.f, 100.0, 0.f, 135.f},
   };
   for (const auto& c : cases)
   {

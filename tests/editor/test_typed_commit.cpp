@@ -97,7 +97,8 @@ TEST_F(TypedCommit, OnlyALeftClickOpensOneFieldAtATime)
   EXPECT_EQ(gainCaption->GetTextEntryLength(), 16);
   g->SetAllControlsDirty();
   g->OnTick();
-  EXPECT_EQ(g->Records("FillRect").at(g->Records("FillRect").size() - 2).geometry, (std::vector<float>{90, 160, 170, 178}));
+  EXPECT_EQ(g->Records("FillRect").at(g->Records("FillRect").size() - 2).geometry,
+            (std::vector<float>{90, 160, 170, 178}));
   // A click on the EQ value commits the open field (and is swallowed): no second field.
   Click(322, 156);
   EXPECT_EQ(g->GetControlInTextEntry(), nullptr);

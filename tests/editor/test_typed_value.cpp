@@ -17,15 +17,41 @@ std::optional<double> Parse(const std::string& s) { return ParseTypedValue(s.dat
 
 TEST(ParseTypedValue, TextsForARangeOfMinus24To24)
 {
-  struct Case { std::string text; std::optional<double> want; };
+  struct Case
+  {
+    std::string text;
+    std::optional<double> want;
+  };
   const Case cases[] = {
-    {" -3.5 dB", -3.5}, {kMinus + "2", -2.0}, {"+1,5", 1.5}, {",5", 0.5}, {"5.", 5.0}, {"- 4", -4.0},
-    {"1.2.3", 1.2}, {"7x", 7.0}, {"1k", 1.0}, {"100", 24.0}, {"-100", -24.0}, {kMinus + " 0,25dB", -0.25},
-    {"", std::nullopt}, {".", std::nullopt}, {"-", std::nullopt}, {"dB", std::nullopt}, {"--3", std::nullopt},
+    {" -3.5 dB", -3.5},
+    {kMinus + "2", -2.0},
+    {"+1,5", 1.5},
+    {",5", 0.5},
+    {"5.", 5.0},
+    {"- 4", -4.0},
+    {"1.2.3", 1.2},
+    {"7x", 7.0},
+    {"1k", 1.0},
+    {"100", 24.0},
+    {"-100", -24.0},
+    {kMinus + " 0,25dB", -0.25},
+    {"", std::nullopt},
+    {".", std::nullopt},
+    {"-", std::nullopt},
+    {"dB", std::nullopt},
+    {"--3", std::nullopt},
     // The C locale's six white-space bytes, around the number.
     {"\t\n\v\f\r 6\t\n\v\f\r ", 6.0},
     // Not white space whatever the locale: NO-BREAK SPACE's bytes, a broken minus, two minus signs.
-    {"\xC2\xA0" "3", std::nullopt}, {"\xA0" "3", std::nullopt}, {"\xE2\x88" "5", std::nullopt},
+    {"\xC2\xA0"
+     "3",
+     std::nullopt},
+    {"\xA0"
+     "3",
+     std::nullopt},
+    {"\xE2\x88"
+     "5",
+     std::nullopt},
     {kMinus + kMinus + "3", std::nullopt},
   };
   auto check = [&] {
@@ -58,18 +84,26 @@ TEST(ParseTypedValue, ReadsOnlyTheGivenLength)
 
 TEST(NumberTexts, EqValueAndLevelMatchGain)
 {
-  struct EqCase { double v; std::string want; };
-  const EqCase eq[] = {{0.049, "0.0"}, {-0.049, "0.0"}, {1.26, "+1.3"}, {-3.0, kMinus + "3.0"}, {0.05, "+0.1"},
-                       {12.0, "+12.0"}};
+  struct EqCase
+  {
+    double v;
+    std::string want;
+  };
+  const EqCase eq[] = {{0.049, "0.0"},         {-0.049, "0.0"}, {1.26, "+1.3"},
+                       {-3.0, kMinus + "3.0"}, {0.05, "+0.1"},  {12.0, "+12.0"}};
   for (const auto& c : eq)
   {
     iplug::WDL_String s;
     FormatEqValue(c.v, s);
     EXPECT_EQ(s.Str(), c.want) << c.v;
   }
-  struct LmCase { float v; std::string want; };
-  const LmCase lm[] = {{12.f, "+12.0 dB"}, {-3.f, kMinus + "3.0 dB"}, {0.05f, "0.0 dB"}, {-0.05f, "0.0 dB"},
-                       {0.06f, "+0.1 dB"}, {-0.06f, kMinus + "0.1 dB"}};
+  struct LmCase
+  {
+    float v;
+    std::string want;
+  };
+  const LmCase lm[] = {{12.f, "+12.0 dB"}, {-3.f, kMinus + "3.0 dB"}, {0.05f, "0.0 dB"},
+                       {-0.05f, "0.0 dB"}, {0.06f, "+0.1 dB"},        {-0.06f, kMinus + "0.1 dB"}};
   for (const auto& c : lm)
     EXPECT_EQ(FormatLevelMatchDb(c.v), c.want) << c.v;
 }

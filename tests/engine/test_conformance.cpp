@@ -132,8 +132,9 @@ Buffers Sine(int channels, int frames, double rate, double freq, double amp)
 int PeakIndex(const Buffers& b)
 {
   const auto& ch = b[0];
-  return static_cast<int>(std::max_element(ch.begin(), ch.end(), [](double a, double c) { return std::fabs(a) < std::fabs(c); }) -
-                          ch.begin());
+  return static_cast<int>(
+    std::max_element(ch.begin(), ch.end(), [](double a, double c) { return std::fabs(a) < std::fabs(c); }) -
+    ch.begin());
 }
 
 double MaxDiff(const Buffers& a, const Buffers& b)
@@ -219,7 +220,8 @@ class Changes final : public Steinberg::Vst::IParameterChanges
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
     Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
     Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32>(mPoints.size()); }
-    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 i, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+    Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 i, Steinberg::int32& offset,
+                                           Steinberg::Vst::ParamValue& v) override
     {
       if (i < 0 || i >= getPointCount())
         return Steinberg::kResultFalse;
@@ -227,7 +229,8 @@ class Changes final : public Steinberg::Vst::IParameterChanges
       v = mPoints[static_cast<size_t>(i)].second;
       return kResultOk;
     }
-    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 offset, Steinberg::Vst::ParamValue v, Steinberg::int32& i) override
+    Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 offset, Steinberg::Vst::ParamValue v,
+                                           Steinberg::int32& i) override
     {
       i = getPointCount();
       mPoints.emplace_back(offset, v);
@@ -257,7 +260,8 @@ public:
   {
     return i >= 0 && i < getParameterCount() ? &mQueues[static_cast<size_t>(i)] : nullptr;
   }
-  Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id, Steinberg::int32& i) override
+  Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
+                                                                Steinberg::int32& i) override
   {
     for (size_t k = 0; k < mQueues.size(); ++k)
       if (mQueues[k].getParameterId() == id)
@@ -278,10 +282,9 @@ private:
 struct RawBlock
 {
   RawBlock(int channels, int frames, bool f64, double fill = 0.0)
-    : in32(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames), static_cast<float>(fill))),
-      out32(in32),
-      in64(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(frames), fill)),
-      out64(in64)
+      : in32(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames), static_cast<float>(fill))),
+        out32(in32), in64(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(frames), fill)),
+        out64(in64)
   {
     for (int c = 0; c < channels; ++c)
     {
@@ -350,8 +353,8 @@ TEST(Conformance, EveryRateBlockSizeLayoutAndSampleSize)
       for (bool f64 : {false, true})
         for (int block : blocks)
         {
-          SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << (f64 ? "float64" : "float32") << ", "
-                                          << mode.name << ", block " << block);
+          SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << (f64 ? "float64" : "float32")
+                                          << ", " << mode.name << ", block " << block);
           auto p = Make(rate, channels, f64, settings);
           ASSERT_TRUE(p);
           Scan s;
@@ -422,7 +425,8 @@ TEST(Conformance, AutomationAtRandomSampleOffsets)
           all[static_cast<size_t>(c)].insert(all[static_cast<size_t>(c)].end(), out[static_cast<size_t>(c)].begin(),
                                              out[static_cast<size_t>(c)].end());
         for (auto& [id, v] : last)
-          ASSERT_NEAR(p->Controller()->getParamNormalized(id), p->PlainToNormalized(id, p->NormalizedToPlain(id, v)), 1e-9)
+          ASSERT_NEAR(p->Controller()->getParamNormalized(id), p->PlainToNormalized(id, p->NormalizedToPlain(id, v)),
+                      1e-9)
             << "parameter " << id << ", block " << b;
       }
     }
@@ -490,7 +494,8 @@ TEST(Conformance, StateRoundTripIsExactAndSoundsTheSame)
     ASSERT_EQ(a->SetState(state), kResultOk);
     EXPECT_EQ(a->GetState(), state);
     for (const auto& info : a->Params())
-      EXPECT_EQ(b->Controller()->getParamNormalized(info.id), a->Controller()->getParamNormalized(info.id)) << info.title;
+      EXPECT_EQ(b->Controller()->getParamNormalized(info.id), a->Controller()->getParamNormalized(info.id))
+        << info.title;
 
     vsthost::ProcessConfig cfg;
     cfg.sampleRate = 44100;
@@ -557,7 +562,8 @@ TEST(Conformance, DamagedStatesFailCleanly)
   // The project copy of the bypass flag after the chunk is not needed.
   for (size_t n = 148; n < good.size(); ++n)
   {
-    ASSERT_EQ(victim->SetState(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), kResultOk);
+    ASSERT_EQ(victim->SetState(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))),
+              kResultOk);
     EXPECT_EQ(victim->GetState(), good);
     ASSERT_EQ(victim->SetState(before), kResultOk);
   }
@@ -602,13 +608,15 @@ TEST(Conformance, DamagedStatesFailCleanly)
 TEST(Conformance, NonFiniteAndHugeInputsGiveSilenceAndProcessingResumes)
 {
   unsetenv("ORVESSA_OUTPUT_GUARD");
-  const double bads[] = {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e30};
+  const double bads[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 1e30};
   std::mt19937 rng(99);
   for (const Mode& mode : kModes)
     for (bool f64 : {false, true})
       for (int channels : {1, 2})
       {
-        SCOPED_TRACE(testing::Message() << mode.name << ", " << (f64 ? "float64" : "float32") << ", " << channels << " ch");
+        SCOPED_TRACE(testing::Message() << mode.name << ", " << (f64 ? "float64" : "float32") << ", " << channels
+                                        << " ch");
         auto p = Make(48000, channels, f64, ModeSettings(mode), 1024);
         ASSERT_TRUE(p);
         RunAny(*p, Material(channels, 2048, 0.5), 512);
@@ -755,9 +763,15 @@ TEST(Conformance, ReportedLatencyEqualsTheMeasuredDelay)
     bool truePeak, hiQuality;
   };
   const Step steps[] = {
-    {"Limiter True Peak", 1, true, false}, {"Limiter Hi-Quality", 1, true, true}, {"Limiter True Peak", 0, false, true},
-    {"Bypass", 1, false, true},            {"Bypass", 0, false, true},            {nullptr, 1, false, true},
-    {nullptr, 0, false, true},             {"Limiter Active", 0, false, true},    {"Limiter Hi-Quality", 0, false, false},
+    {"Limiter True Peak", 1, true, false},
+    {"Limiter Hi-Quality", 1, true, true},
+    {"Limiter True Peak", 0, false, true},
+    {"Bypass", 1, false, true},
+    {"Bypass", 0, false, true},
+    {nullptr, 1, false, true},
+    {nullptr, 0, false, true},
+    {"Limiter Active", 0, false, true},
+    {"Limiter Hi-Quality", 0, false, false},
     {"Limiter Active", 1, false, false},
   };
   for (size_t r = 0; r < std::size(kRates); ++r)
@@ -941,8 +955,10 @@ TEST(Conformance, OddProcessDataIsHandled)
       for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
         {
-          raw.out64[static_cast<size_t>(c)][static_cast<size_t>(i)] = material[static_cast<size_t>(c)][static_cast<size_t>(i)];
-          raw.out32[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(material[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+          raw.out64[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+            material[static_cast<size_t>(c)][static_cast<size_t>(i)];
+          raw.out32[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+            static_cast<float>(material[static_cast<size_t>(c)][static_cast<size_t>(i)]);
         }
       if (f64) // one union: set only the member of the sample size
         raw.inBus.channelBuffers64 = raw.pout64.data();
@@ -993,4 +1009,3 @@ TEST(Conformance, NullChannelPointersAreRefused)
       EXPECT_NE(p->ProcessRaw(raw.data), kResultOk);
     }
 }
-

@@ -186,10 +186,17 @@ double ReaperColor(int r, int g, int b) { return 0x1000000 | r | (g << 8) | (b <
 
 TEST(AccentColor, TrackColourKeptWithinTheLumaRange)
 {
-  struct Case { const char* what; int r, g, b; int er, eg, eb; };
+  struct Case
+  {
+    const char* what;
+    int r, g, b;
+    int er, eg, eb;
+  };
   const Case cases[] = {
-    {"yellow", 255, 255, 0, 215, 215, 0},   {"white", 255, 255, 255, 200, 200, 200},
-    {"grey 10", 10, 10, 10, 47, 47, 47},    {"navy", 0, 0, 80, 0, 0, 255},
+    {"yellow", 255, 255, 0, 215, 215, 0},
+    {"white", 255, 255, 255, 200, 200, 200},
+    {"grey 10", 10, 10, 10, 47, 47, 47},
+    {"navy", 0, 0, 80, 0, 0, 255},
     {"mid grey unchanged", 128, 128, 128, 128, 128, 128},
     {"black: the table's Green", 0, 0, 0, 21, 232, 121},
   };

@@ -77,7 +77,7 @@ TEST(KernelsThroughTheBundle, EveryKernelNullsAgainstTheReference)
     int block;
     int channels;
   };
-  const Case cases[] = {{44100, 256, 2}, {48000, 1, 1}, {48000, 7, 2}, {96000, 8192, 1},
+  const Case cases[] = {{44100, 256, 2},  {48000, 1, 1},  {48000, 7, 2},    {96000, 8192, 1},
                         {192000, 256, 2}, {384000, 7, 1}, {384000, 8192, 2}};
   for (const Case& c : cases)
     for (int signal = 0; signal < 2; ++signal)

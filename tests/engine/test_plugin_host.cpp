@@ -103,7 +103,7 @@ TEST(Parameters, DisplayTextsOfValues)
     double plain;
     const char* text;
   } cases[] = {
-    {"Gain", -24, "-24.0 dB"},  {"Amount", 100, "100 %"},     {"EQ Mid", 0.04, "+0.0 dB"},
+    {"Gain", -24, "-24.0 dB"},    {"Amount", 100, "100 %"},    {"EQ Mid", 0.04, "+0.0 dB"},
     {"EQ Mid", -0.04, "+0.0 dB"}, {"EQ Mid", 0.06, "+0.1 dB"}, {"EQ Low", -3.2, "-3.2 dB"},
   };
   for (auto& c : cases)
@@ -162,9 +162,9 @@ TEST(State, GarbageAndTruncatedStateFailWithoutChanges)
   std::vector<std::vector<uint8_t>> bad = {
     {},
     {1, 2, 3},
-    std::vector<uint8_t>(good.begin(), good.begin() + 30),                // header cut short
-    std::vector<uint8_t>(good.begin(), good.begin() + 100),               // inside the values
-    std::vector<uint8_t>(good.begin(), good.begin() + 144),               // bypass flag missing
+    std::vector<uint8_t>(good.begin(), good.begin() + 30),  // header cut short
+    std::vector<uint8_t>(good.begin(), good.begin() + 100), // inside the values
+    std::vector<uint8_t>(good.begin(), good.begin() + 144), // bypass flag missing
   };
   auto victim = NewPlugin();
   SetPlain(*victim, "Amount", 42);
@@ -221,9 +221,9 @@ TEST(Processing, RefusedBeforeSetupAndOddArrangements)
   EXPECT_EQ(p->Processor()->setBusArrangements(&mono, 1, &mono, 1), Steinberg::kResultOk);
   // Hosts since 3.7 ask which process-context fields the plug-in needs: none.
   Steinberg::Vst::IProcessContextRequirements* req = nullptr;
-  ASSERT_EQ(p->Component()->queryInterface(Steinberg::Vst::IProcessContextRequirements::iid,
-                                           reinterpret_cast<void**>(&req)),
-            Steinberg::kResultOk);
+  ASSERT_EQ(
+    p->Component()->queryInterface(Steinberg::Vst::IProcessContextRequirements::iid, reinterpret_cast<void**>(&req)),
+    Steinberg::kResultOk);
   EXPECT_EQ(req->getProcessContextRequirements(), 0u);
   req->release();
 }

@@ -315,13 +315,15 @@ TEST_F(PresetActions, LoadFailuresChangeNothing)
   cut.resize(60);
   const std::vector<uint8_t> untagged = {'a', 'b', 'c', 'd', 'e', 'f'};
   WriteBytes(Folder() / "cut.ulvpreset", "Ulvanto preset 1\nname=Cut\nstate=" + Base64Encode(cut) + "\n");
-  WriteBytes(Folder() / "untagged.ulvpreset", "Ulvanto preset 1\nname=Untagged\nstate=" + Base64Encode(untagged) + "\n");
-  WriteBytes(Folder() / "short.ulvpreset", "Ulvanto preset 1\nname=Short\nstate=" + Base64Encode({'1', 'V', 'L'}) + "\n");
+  WriteBytes(Folder() / "untagged.ulvpreset",
+             "Ulvanto preset 1\nname=Untagged\nstate=" + Base64Encode(untagged) + "\n");
+  WriteBytes(Folder() / "short.ulvpreset",
+             "Ulvanto preset 1\nname=Short\nstate=" + Base64Encode({'1', 'V', 'L'}) + "\n");
   const std::pair<PresetEntry, std::string> cases[] = {
-      {gone, "Could not load the preset: not an Ulvanto preset: Gone.ulvpreset"},
-      {Listed("Untagged"), "Could not load the preset: it does not hold an Ulvanto state."},
-      {Listed("Short"), "Could not load the preset: it does not hold an Ulvanto state."},
-      {Listed("Cut"), "Could not load the preset: its state is damaged."},
+    {gone, "Could not load the preset: not an Ulvanto preset: Gone.ulvpreset"},
+    {Listed("Untagged"), "Could not load the preset: it does not hold an Ulvanto state."},
+    {Listed("Short"), "Could not load the preset: it does not hold an Ulvanto state."},
+    {Listed("Cut"), "Could not load the preset: its state is damaged."},
   };
   for (const auto& [entry, text] : cases)
   {

@@ -11,7 +11,4 @@ TEST(RealtimeSanitizer, EveryPathOfTheAudioCall)
     RunRealtimeCase(c, 40, nullptr);
 }
 
-TEST(RealtimeSanitizer, TheEditorOpenMetering)
-{
-  RunMeteringCase(40, nullptr);
-}
+TEST(RealtimeSanitizer, TheEditorOpenMetering) { RunMeteringCase(40, nullptr); }

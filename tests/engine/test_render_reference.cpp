@@ -37,8 +37,14 @@ const std::vector<Setting>& Settings()
     {"amount-200", {{"Amount", 200}}},
     {"level-match", {{"Level Match", 1}}},
     {"bypass-toggled", {}, true},
-    {"busy", {{"Level Match", 1}, {"Limiter True Peak", 1}, {"Gain", 6}, {"EQ Low", 5}, {"EQ High", -4},
-              {"Width Active", 0}, {"Limiter Threshold", -6}}},
+    {"busy",
+     {{"Level Match", 1},
+      {"Limiter True Peak", 1},
+      {"Gain", 6},
+      {"EQ Low", 5},
+      {"EQ High", -4},
+      {"Width Active", 0},
+      {"Limiter Threshold", -6}}},
   };
   return s;
 }
@@ -62,18 +68,41 @@ Buffers Torture(double rate)
     double l = 0.0, r = 0.0;
     switch (seg)
     {
-    case 1: l = std::sin(pi / 2 * i + pi / 4), r = -l; break;
-    case 2: l = 4.0 * std::sin(2 * pi * 55 * t), r = 4.0 * std::sin(2 * pi * 57 * t); break;
-    case 3: l = (i / 40) % 2 ? 0.9 : -0.9, r = 0.5 * l; break;
-    case 4: l = 0.5 + 0.1 * noise(), r = -0.5; break;
-    case 5: l = i % 997 == 0 ? 1.0 : 0.0, r = i % 1499 == 0 ? -1.0 : 0.0; break;
-    case 6: l = noise(), r = noise(); break;
-    case 7: l = 1e-30 * noise(), r = 1e-38; break;
-    case 8: l = 0.8 * std::sin(2 * pi * 20 * std::exp(6.9 * t / kSeconds) * t), r = l; break;
-    case 9: l = 0.3 * noise() + 0.6 * std::sin(2 * pi * 100 * t), r = l; break;
-    case 10: l = 2.0 * noise(); break;
-    case 11: l = 0.05 * std::sin(2 * pi * 1000 * t), r = 0.05 * std::sin(2 * pi * 1000 * t + 1); break;
-    default: break;
+    case 1:
+      l = std::sin(pi / 2 * i + pi / 4), r = -l;
+      break;
+    case 2:
+      l = 4.0 * std::sin(2 * pi * 55 * t), r = 4.0 * std::sin(2 * pi * 57 * t);
+      break;
+    case 3:
+      l = (i / 40) % 2 ? 0.9 : -0.9, r = 0.5 * l;
+      break;
+    case 4:
+      l = 0.5 + 0.1 * noise(), r = -0.5;
+      break;
+    case 5:
+      l = i % 997 == 0 ? 1.0 : 0.0, r = i % 1499 == 0 ? -1.0 : 0.0;
+      break;
+    case 6:
+      l = noise(), r = noise();
+      break;
+    case 7:
+      l = 1e-30 * noise(), r = 1e-38;
+      break;
+    case 8:
+      l = 0.8 * std::sin(2 * pi * 20 * std::exp(6.9 * t / kSeconds) * t), r = l;
+      break;
+    case 9:
+      l = 0.3 * noise() + 0.6 * std::sin(2 * pi * 100 * t), r = l;
+      break;
+    case 10:
+      l = 2.0 * noise();
+      break;
+    case 11:
+      l = 0.05 * std::sin(2 * pi * 1000 * t), r = 0.05 * std::sin(2 * pi * 1000 * t + 1);
+      break;
+    default:
+      break;
     }
     b[0][static_cast<size_t>(i)] = l;
     b[1][static_cast<size_t>(i)] = r;
@@ -110,7 +139,8 @@ Buffers Render(const Setting& setting, const Buffers& in, double rate, int block
   auto part = [&](int from, int to) {
     Buffers b(2);
     for (int c = 0; c < 2; ++c)
-      b[static_cast<size_t>(c)].assign(in[static_cast<size_t>(c)].begin() + from, in[static_cast<size_t>(c)].begin() + to);
+      b[static_cast<size_t>(c)].assign(in[static_cast<size_t>(c)].begin() + from,
+                                       in[static_cast<size_t>(c)].begin() + to);
     return RunBlocks(*p, b, block);
   };
   Buffers out = part(0, t);
@@ -218,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(, RenderReference,
                          ::testing::Values(Case{"demo", 44100}, Case{"demo", 96000}, Case{"demo", 384000},
                                            Case{"torture", 44100}, Case{"torture", 96000}, Case{"torture", 384000}),
                          [](const auto& info) {
-                           return std::string(info.param.signal) + "_" + std::to_string(static_cast<int>(info.param.rate));
+                           return std::string(info.param.signal) + "_" +
+                                  std::to_string(static_cast<int>(info.param.rate));
                          });
 
 // With settings that do not move, the block size the host picks is invisible in the output.

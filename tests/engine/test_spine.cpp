@@ -65,8 +65,9 @@ TEST(Spine, LatencyFollowsTruePeakAndHiQualityOnly)
     double value;
     int latency;
   } steps[] = {
-    {"Limiter True Peak", 1, 72}, {"Bypass", 1, 72},          {"Limiter Active", 0, 72},
-    {"Bypass", 0, 72},            {"Limiter Hi-Quality", 1, 72}, {"Limiter True Peak", 0, 72},
+    {"Limiter True Peak", 1, 72},  {"Bypass", 1, 72},
+    {"Limiter Active", 0, 72},     {"Bypass", 0, 72},
+    {"Limiter Hi-Quality", 1, 72}, {"Limiter True Peak", 0, 72},
     {"Limiter Hi-Quality", 0, 0},
   };
   auto p = NewPlugin();
@@ -206,12 +207,12 @@ TEST(Spine, PauseRule)
     double rate;
     bool pause;
   } cases[] = {
-    {0, 500 * ms, false, 512, 48000, false},               // no block before
-    {1, 1 + 200 * ms, false, 512, 48000, false},           // exactly 200 ms
+    {0, 500 * ms, false, 512, 48000, false},                   // no block before
+    {1, 1 + 200 * ms, false, 512, 48000, false},               // exactly 200 ms
     {1, 1 + 200 * ms + 1 + 10667000, false, 512, 48000, true}, // beyond 200 ms plus the block
     {1, 1 + 250 * ms, false, 16, 48000, true},
-    {1, 1 + 250 * ms, true, 16, 48000, false},             // offline
-    {1, 1 + 371 * ms, false, 16384, 44100, false},         // long host blocks
+    {1, 1 + 250 * ms, true, 16, 48000, false},     // offline
+    {1, 1 + 371 * ms, false, 16384, 44100, false}, // long host blocks
     {1, 1 + 700 * ms, false, 16384, 44100, true},
   };
   for (auto& c : cases)
@@ -227,7 +228,7 @@ TEST(Spine, CopyInputsToOutputs)
   EXPECT_EQ(o1[3], 4.0); // further outputs copy output 0
   EXPECT_EQ(o2[0], 1.0);
   CopyInputsToOutputs(nullptr, 2, out, 2, 4);
-  EXPECT_EQ(o0[2], 0.0); // no inputs: zeros
+  EXPECT_EQ(o0[2], 0.0);                 // no inputs: zeros
   CopyInputsToOutputs(in, 2, out, 0, 4); // nothing to do
   EXPECT_FALSE(AllSamplesFinite(in, 2, 4) == false);
   b[2] = std::nan("");

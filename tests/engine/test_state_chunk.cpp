@@ -42,10 +42,7 @@ int32_t ReadI32(const iplug::IByteChunk& c, int pos)
   return v;
 }
 
-std::vector<double> DefaultValues()
-{
-  return {0, 0, 100, 1, 1, 0, -2, 0, 0, 0, 0, 0, 0, 0};
-}
+std::vector<double> DefaultValues() { return {0, 0, 100, 1, 1, 0, -2, 0, 0, 0, 0, 0, 0, 0}; }
 
 // A well-formed chunk with the given fields.
 Chunk Make(int32_t accent, int32_t w, int32_t h, const std::string& name, int32_t modified,
@@ -81,7 +78,7 @@ TEST_F(StateChunk, LayoutByteForByte)
   EXPECT_EQ(empty.Size(), 148);
   EXPECT_EQ(std::memcmp(empty.GetData(), "1VLU", 4), 0);
   EXPECT_EQ(ReadI32(empty, 4), 1);
-  EXPECT_EQ(ReadI32(empty, 8), 5);   // "DAW color"
+  EXPECT_EQ(ReadI32(empty, 8), 5); // "DAW color"
   EXPECT_EQ(ReadI32(empty, 12), 880);
   EXPECT_EQ(ReadI32(empty, 16), 382);
   EXPECT_EQ(ReadI32(empty, 20), 0);
@@ -151,7 +148,7 @@ TEST_F(StateChunk, CountsAccentsAndSizes)
     const auto bytes = Make(0, 0, 0, "", 0, values).Bytes();
     EXPECT_EQ(plug.UnserializeState(bytes, 0), 32 + 8 * 12);
     EXPECT_EQ(plug.GetParam(kEqLow)->Value(), -1.0);
-    EXPECT_EQ(plug.GetParam(kEqHigh)->Value(), 0.0);  // no stored value: default
+    EXPECT_EQ(plug.GetParam(kEqHigh)->Value(), 0.0); // no stored value: default
     EXPECT_EQ(plug.GetParam(kLevelMatch)->Value(), 0.0);
   }
   {

@@ -81,7 +81,8 @@ TEST(Threads, StateTakenWhileTheEditorOpensAndCloses)
   {
     Steinberg::IPlugView* view = plug.createView(Steinberg::Vst::ViewType::kEditor);
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), Steinberg::kPlatformTypeX11EmbedWindowID),
+              Steinberg::kResultOk);
     ASSERT_EQ(view->removed(), Steinberg::kResultOk);
     view->release();
   }

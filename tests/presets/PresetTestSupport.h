@@ -98,8 +98,7 @@ inline std::vector<uint8_t> MakeState(std::size_t n)
 
 // Runs fn; should it hang on the FIFO, a writer is opened to release it so
 // that the test fails instead of hanging.
-template <class Fn>
-auto WithoutBlockingOn(const std::filesystem::path& fifo, Fn fn)
+template <class Fn> auto WithoutBlockingOn(const std::filesystem::path& fifo, Fn fn)
 {
   auto done = std::async(std::launch::async, fn);
   if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)

@@ -65,10 +65,9 @@ TEST_F(PresetFile, WritesExactlyThreeLinesAndReadsThemBack)
 TEST_F(PresetFile, LineEndsDoNotMatter)
 {
   const std::string lf = "Ulvanto preset 1\nname=Warm\n" + kStateAbc + "\n";
-  const std::string texts[] = {lf, "Ulvanto preset 1\r\nname=Warm\r\n" + kStateAbc + "\r\n",
-                               "Ulvanto preset 1\nname=Warm\n" + kStateAbc,
-                               "Ulvanto preset 1\r\nname=Warm\r\n" + kStateAbc,
-                               "Ulvanto preset 1\n\n\nname=Warm\n\r\n" + kStateAbc + "\n\n"};
+  const std::string texts[] = {
+    lf, "Ulvanto preset 1\r\nname=Warm\r\n" + kStateAbc + "\r\n", "Ulvanto preset 1\nname=Warm\n" + kStateAbc,
+    "Ulvanto preset 1\r\nname=Warm\r\n" + kStateAbc, "Ulvanto preset 1\n\n\nname=Warm\n\r\n" + kStateAbc + "\n\n"};
   for (const std::string& text : texts)
   {
     PresetEntry entry;
@@ -82,8 +81,9 @@ TEST_F(PresetFile, LineEndsDoNotMatter)
 
 TEST_F(PresetFile, HeaderMustMatchExactly)
 {
-  const std::string headers[] = {"Ulvanto preset 1 ", "\xEF\xBB\xBFUlvanto preset 1", "ulvanto preset 1",
-                                 "ULVANTO PRESET 1", " Ulvanto preset 1", "Ulvanto preset 2",
+  const std::string headers[] = {"Ulvanto preset 1 ",    "\xEF\xBB\xBFUlvanto preset 1",
+                                 "ulvanto preset 1",     "ULVANTO PRESET 1",
+                                 " Ulvanto preset 1",    "Ulvanto preset 2",
                                  "Ulvanto preset 1\r\r", ""};
   for (const std::string& header : headers)
   {
@@ -111,13 +111,13 @@ TEST_F(PresetFile, KeysAreExactAndTheLastLineDecides)
     std::vector<uint8_t> state;
   };
   const Case cases[] = {
-      {"name=a=b\n" + kStateAbc, true, "a=b", {'a', 'b', 'c'}},
-      {"name=First\nname=Second\n" + kStateAbc, true, "Second", {'a', 'b', 'c'}},
-      {kStateAbc + "\nName=X\n name=Y\n=Z\nstate\nState=AAAA\n state=AAAA\nother=1", true, "", {'a', 'b', 'c'}},
-      {"state=" + good + "\nstate=***=", false, "", {}},
-      {"state=***=\nstate=" + good, true, "", {1, 2}},
-      {kStateAbc + "\nstate=", false, "", {}},
-      {"name=Warm", false, "", {}},
+    {"name=a=b\n" + kStateAbc, true, "a=b", {'a', 'b', 'c'}},
+    {"name=First\nname=Second\n" + kStateAbc, true, "Second", {'a', 'b', 'c'}},
+    {kStateAbc + "\nName=X\n name=Y\n=Z\nstate\nState=AAAA\n state=AAAA\nother=1", true, "", {'a', 'b', 'c'}},
+    {"state=" + good + "\nstate=***=", false, "", {}},
+    {"state=***=\nstate=" + good, true, "", {1, 2}},
+    {kStateAbc + "\nstate=", false, "", {}},
+    {"name=Warm", false, "", {}},
   };
   for (const Case& c : cases)
   {
@@ -152,8 +152,12 @@ TEST_F(PresetFile, NameFallsBackToTheStem)
 
 TEST(Base64, EncodesRfcVectors)
 {
-  const std::pair<std::string, std::string> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
                                                          {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, encoded] : vectors)
   {
@@ -176,8 +180,8 @@ TEST(Base64, EncodesRfcVectors)
 
 TEST(Base64, DecodingIsStrict)
 {
-  const std::string bad[] = {"Zm9",  "Zm9vY",  "Zg==Zm9v", "Zm=v",   "Z===",  "====",     "Zm9 ",
-                             "Zm9v ", " Zm9v", "Zm9v\n",   "Zm9\r",  "Zm-v",  "Zm9v====", std::string("Zg=\0", 4)};
+  const std::string bad[] = {"Zm9",   "Zm9vY", "Zg==Zm9v", "Zm=v",  "Z===", "====",     "Zm9 ",
+                             "Zm9v ", " Zm9v", "Zm9v\n",   "Zm9\r", "Zm-v", "Zm9v====", std::string("Zg=\0", 4)};
   for (const std::string& text : bad)
   {
     std::vector<uint8_t> out;
@@ -284,12 +288,14 @@ TEST_F(PresetFile, ReadsOnlySmallRegularFiles)
   EXPECT_TRUE(ReadPresetFile(kUserPresetFormat, atCap, entry, error)) << error;
   for (const fs::path& p : {overCap, fifo, device, dir, Folder() / "missing.ulvpreset"})
   {
-    EXPECT_FALSE(presets_test::WithoutBlockingOn(fifo, [&] { return ReadPresetFile(kUserPresetFormat, p, entry, error); }))
-        << p;
+    EXPECT_FALSE(
+      presets_test::WithoutBlockingOn(fifo, [&] { return ReadPresetFile(kUserPresetFormat, p, entry, error); }))
+      << p;
     EXPECT_EQ(error, "not an Ulvanto preset: " + p.filename().string());
   }
   // The writer refuses a file the reader would refuse.
-  EXPECT_FALSE(WritePresetFile(kUserPresetFormat, Folder(), std::string(kMaxPresetFileBytes, 'n'), MakeState(8), error));
+  EXPECT_FALSE(
+    WritePresetFile(kUserPresetFormat, Folder(), std::string(kMaxPresetFileBytes, 'n'), MakeState(8), error));
   EXPECT_EQ(error.rfind("could not write ", 0), 0u);
 }
 

@@ -49,36 +49,36 @@ TEST_F(PresetFolder, LivesUnderTheLocalDataFolderOrNowhere)
 TEST(PresetFileNames, AreSanitised)
 {
   const std::pair<std::string, std::string> cases[] = {
-      {"Warm", "Warm"},
-      {"a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
-      {"tab\there\nnew\x01\x1F\x7F", "tab-here-new--\x7F"},
-      {std::string("nul\0byte", 8), "nul-byte"},
-      {"  . Warm .. ", "Warm"},
-      {"in . side", "in . side"},
-      {" . .", "Preset"},
-      {"", "Preset"},
-      {"con", "con-"},
-      {"NUL.txt", "NUL-.txt"},
-      {"nul  .txt", "nul-  .txt"},
-      {"lpt5", "lpt5-"},
-      {"Com9.a.b", "Com9-.a.b"},
-      {"aux. ", "aux-"},
-      {"prn", "prn-"},
-      {"COM0", "COM0-"},
-      {"lpt0.x", "lpt0-.x"},
-      {"NULL.txt", "NULL.txt"},
-      {"COM", "COM"},
-      {"CONSOLE", "CONSOLE"},
-      {"LPT10", "LPT10"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {std::string(81, 'a'), std::string(80, 'a')},
-      {std::string(79, 'a') + "\xE2\x82\xAC" + "z", std::string(79, 'a')},
-      {std::string(77, 'a') + "\xF0\x9F\x8E\xB9" + "z", std::string(77, 'a')},
-      {std::string(78, 'a') + "\xF0\x9F\x8E\xB9", std::string(78, 'a')},
-      {std::string(10, ' ') + std::string(80, 'b'), std::string(70, 'b')},
-      {std::string(79, 'c') + ". x", std::string(79, 'c')},
-      {std::string(200, '\x80'), "Preset"},
-      {std::string(100000, 'x'), std::string(80, 'x')},
+    {"Warm", "Warm"},
+    {"a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
+    {"tab\there\nnew\x01\x1F\x7F", "tab-here-new--\x7F"},
+    {std::string("nul\0byte", 8), "nul-byte"},
+    {"  . Warm .. ", "Warm"},
+    {"in . side", "in . side"},
+    {" . .", "Preset"},
+    {"", "Preset"},
+    {"con", "con-"},
+    {"NUL.txt", "NUL-.txt"},
+    {"nul  .txt", "nul-  .txt"},
+    {"lpt5", "lpt5-"},
+    {"Com9.a.b", "Com9-.a.b"},
+    {"aux. ", "aux-"},
+    {"prn", "prn-"},
+    {"COM0", "COM0-"},
+    {"lpt0.x", "lpt0-.x"},
+    {"NULL.txt", "NULL.txt"},
+    {"COM", "COM"},
+    {"CONSOLE", "CONSOLE"},
+    {"LPT10", "LPT10"},
+    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+    {std::string(81, 'a'), std::string(80, 'a')},
+    {std::string(79, 'a') + "\xE2\x82\xAC" + "z", std::string(79, 'a')},
+    {std::string(77, 'a') + "\xF0\x9F\x8E\xB9" + "z", std::string(77, 'a')},
+    {std::string(78, 'a') + "\xF0\x9F\x8E\xB9", std::string(78, 'a')},
+    {std::string(10, ' ') + std::string(80, 'b'), std::string(70, 'b')},
+    {std::string(79, 'c') + ". x", std::string(79, 'c')},
+    {std::string(200, '\x80'), "Preset"},
+    {std::string(100000, 'x'), std::string(80, 'x')},
   };
   for (const auto& [name, stem] : cases)
     EXPECT_EQ(SanitisedFileStem(name, kDefaultPresetName), stem) << name.substr(0, 100);
@@ -189,9 +189,9 @@ TEST_F(PresetFolder, ListsReadablePresetsSortedWithATieBreakOnThePath)
     got.emplace_back(e.name, e.path.filename().string());
   }
   std::vector<std::pair<std::string, std::string>> want = {
-      {"Al", "b.ulvpreset"},           {"Alpha", "z.ulvpreset"},   {"Linked", "link.ulvpreset"},
-      {"Same", "y1.ulvpreset"},        {"Same", "y2.ulvpreset"},   {"Warm", "Warm.ulvpreset"},
-      {"noname", "noname.ulvpreset"}, {"\xCE\xA9", "omega.ulvpreset"}};
+    {"Al", "b.ulvpreset"},          {"Alpha", "z.ulvpreset"},       {"Linked", "link.ulvpreset"},
+    {"Same", "y1.ulvpreset"},       {"Same", "y2.ulvpreset"},       {"Warm", "Warm.ulvpreset"},
+    {"noname", "noname.ulvpreset"}, {"\xCE\xA9", "omega.ulvpreset"}};
   if (!linked)
     want.erase(want.begin() + 2);
   EXPECT_EQ(got, want);

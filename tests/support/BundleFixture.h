@@ -34,7 +34,10 @@ inline std::unique_ptr<vsthost::Plugin> NewPlugin()
 using Buffers = std::vector<std::vector<double>>;
 using BuffersF = std::vector<std::vector<float>>;
 
-inline Buffers Zeros(int channels, int frames) { return Buffers(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(frames), 0.0)); }
+inline Buffers Zeros(int channels, int frames)
+{
+  return Buffers(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(frames), 0.0));
+}
 
 // Processes `in` through the plug-in in blocks of `block` frames; returns the output.
 template <class T = double>
@@ -49,10 +52,12 @@ std::vector<std::vector<T>> RunBlocks(vsthost::Plugin& p, const std::vector<std:
     const int w = std::min(block, n - pos);
     B bi(static_cast<size_t>(ch), std::vector<T>(static_cast<size_t>(w))), bo = bi;
     for (int c = 0; c < ch; ++c)
-      std::copy(in[static_cast<size_t>(c)].begin() + pos, in[static_cast<size_t>(c)].begin() + pos + w, bi[static_cast<size_t>(c)].begin());
+      std::copy(in[static_cast<size_t>(c)].begin() + pos, in[static_cast<size_t>(c)].begin() + pos + w,
+                bi[static_cast<size_t>(c)].begin());
     EXPECT_EQ(p.Process(bi, bo, w), Steinberg::kResultOk);
     for (int c = 0; c < ch; ++c)
-      std::copy(bo[static_cast<size_t>(c)].begin(), bo[static_cast<size_t>(c)].end(), out[static_cast<size_t>(c)].begin() + pos);
+      std::copy(bo[static_cast<size_t>(c)].begin(), bo[static_cast<size_t>(c)].end(),
+                out[static_cast<size_t>(c)].begin() + pos);
   }
   return out;
 }

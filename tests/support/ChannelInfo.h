@@ -13,7 +13,10 @@ namespace testsupport {
 class ChannelInfo final : public Steinberg::Vst::IAttributeList
 {
 public:
-  ChannelInfo(const std::u16string& name, Steinberg::int64 index, Steinberg::int64 color) : mName(name), mIndex(index), mColor(color) {}
+  ChannelInfo(const std::u16string& name, Steinberg::int64 index, Steinberg::int64 color)
+      : mName(name), mIndex(index), mColor(color)
+  {
+  }
   Steinberg::tresult PLUGIN_API getInt(Steinberg::Vst::IAttributeList::AttrID id, Steinberg::int64& value) override
   {
     if (std::strcmp(id, Steinberg::Vst::ChannelContext::kChannelIndexKey) == 0)
@@ -24,7 +27,8 @@ public:
       return Steinberg::kResultFalse;
     return Steinberg::kResultOk;
   }
-  Steinberg::tresult PLUGIN_API getString(Steinberg::Vst::IAttributeList::AttrID id, Steinberg::Vst::TChar* string, Steinberg::uint32 sizeInBytes) override
+  Steinberg::tresult PLUGIN_API getString(Steinberg::Vst::IAttributeList::AttrID id, Steinberg::Vst::TChar* string,
+                                          Steinberg::uint32 sizeInBytes) override
   {
     if (std::strcmp(id, Steinberg::Vst::ChannelContext::kChannelNameKey) != 0 || sizeInBytes < 2)
       return Steinberg::kResultFalse;
@@ -33,12 +37,32 @@ public:
     string[n] = 0;
     return Steinberg::kResultOk;
   }
-  Steinberg::tresult PLUGIN_API setInt(Steinberg::Vst::IAttributeList::AttrID, Steinberg::int64) override { return Steinberg::kResultFalse; }
-  Steinberg::tresult PLUGIN_API setFloat(Steinberg::Vst::IAttributeList::AttrID, double) override { return Steinberg::kResultFalse; }
-  Steinberg::tresult PLUGIN_API getFloat(Steinberg::Vst::IAttributeList::AttrID, double&) override { return Steinberg::kResultFalse; }
-  Steinberg::tresult PLUGIN_API setString(Steinberg::Vst::IAttributeList::AttrID, const Steinberg::Vst::TChar*) override { return Steinberg::kResultFalse; }
-  Steinberg::tresult PLUGIN_API setBinary(Steinberg::Vst::IAttributeList::AttrID, const void*, Steinberg::uint32) override { return Steinberg::kResultFalse; }
-  Steinberg::tresult PLUGIN_API getBinary(Steinberg::Vst::IAttributeList::AttrID, const void*&, Steinberg::uint32&) override { return Steinberg::kResultFalse; }
+  Steinberg::tresult PLUGIN_API setInt(Steinberg::Vst::IAttributeList::AttrID, Steinberg::int64) override
+  {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API setFloat(Steinberg::Vst::IAttributeList::AttrID, double) override
+  {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API getFloat(Steinberg::Vst::IAttributeList::AttrID, double&) override
+  {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API setString(Steinberg::Vst::IAttributeList::AttrID, const Steinberg::Vst::TChar*) override
+  {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API setBinary(Steinberg::Vst::IAttributeList::AttrID, const void*,
+                                          Steinberg::uint32) override
+  {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API getBinary(Steinberg::Vst::IAttributeList::AttrID, const void*&,
+                                          Steinberg::uint32&) override
+  {
+    return Steinberg::kResultFalse;
+  }
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
   {
     *obj = nullptr;

@@ -35,6 +35,8 @@ inline int setenv(const char* name, const char* value, int overwrite)
 inline int unsetenv(const char* name)
 {
   _putenv_s(name, "");
-  return SetEnvironmentVariableW(winposix::Widen(name).c_str(), nullptr) || GetLastError() == ERROR_ENVVAR_NOT_FOUND ? 0 : -1;
+  return SetEnvironmentVariableW(winposix::Widen(name).c_str(), nullptr) || GetLastError() == ERROR_ENVVAR_NOT_FOUND
+           ? 0
+           : -1;
 }
 #endif

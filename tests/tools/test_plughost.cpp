@@ -46,8 +46,8 @@ std::vector<float> ReadWav(const std::string& path)
 
 int Plughost(const std::string& args)
 {
-  const std::string cmd = std::string(ULVANTO_BINARY_DIR) + "/tools/plughost render " + ULVANTO_BUNDLE_PATH + " " +
-                          args + " >/dev/null 2>&1";
+  const std::string cmd =
+    std::string(ULVANTO_BINARY_DIR) + "/tools/plughost render " + ULVANTO_BUNDLE_PATH + " " + args + " >/dev/null 2>&1";
   return std::system(cmd.c_str());
 }
 

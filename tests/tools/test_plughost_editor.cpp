@@ -29,9 +29,8 @@ bool Shot(const std::string& name, const std::string& args, Image& image)
   // The GL driver goes with the module when plughost unloads it, so a leak checker
   // cannot tell the driver's leftovers from ours: the on-screen tests check the editor's
   // memory in process, with the driver kept.
-  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(ULVANTO_BINARY_DIR) +
-                          "/tools/plughost editor " + ULVANTO_BUNDLE_PATH +
-                          " --screenshot " + png + " --seconds 0.5 " + args + " >/dev/null 2>&1";
+  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(ULVANTO_BINARY_DIR) + "/tools/plughost editor " +
+                          ULVANTO_BUNDLE_PATH + " --screenshot " + png + " --seconds 0.5 " + args + " >/dev/null 2>&1";
   const bool ok = std::system(cmd.c_str()) == 0 && image.Load(png);
   std::remove(png.c_str());
   return ok;

@@ -72,7 +72,8 @@ public:
     {
       while (!bytes.empty())
       {
-        const auto n = ::send(fd, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20)), net::kSendFlags);
+        const auto n =
+          ::send(fd, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20)), net::kSendFlags);
         if (n <= 0)
           return false;
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -109,7 +110,8 @@ public:
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
-    if (mListen == net::kNoSocket || ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(mListen, 8) != 0)
+    if (mListen == net::kNoSocket || ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(mListen, 8) != 0)
       return;
     socklen_t len = sizeof a;
     ::getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
@@ -130,10 +132,7 @@ public:
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   uint16_t Port() const { return mPort; }
-  std::string Url(const std::string& path) const
-  {
-    return "http://127.0.0.1:" + std::to_string(mPort) + path;
-  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(mPort) + path; }
   int RequestCount() const { return mRequests.load(); }
   std::string LastHead() const
   {
@@ -150,7 +149,8 @@ public:
   // The same body in chunks of chunkSize bytes.
   static std::string ChunkedResponse(int status, const std::string& body, size_t chunkSize)
   {
-    std::string r = "HTTP/1.1 " + std::to_string(status) + " Test\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    std::string r =
+      "HTTP/1.1 " + std::to_string(status) + " Test\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
     char size[32];
     for (size_t i = 0; i < body.size(); i += chunkSize)
     {

@@ -29,10 +29,7 @@ protected:
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  void Put(const fs::path& p, const std::string& bytes) const
-  {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  void Put(const fs::path& p, const std::string& bytes) const { std::ofstream(p, std::ios::binary) << bytes; }
   std::vector<std::string> Names() const
   {
     std::vector<std::string> names;

@@ -81,9 +81,9 @@ TEST(JsonReader, AcceptsAndRejectsDocumentsAsTheGrammarSays)
 TEST(JsonReader, NumbersFollowTheJsonGrammar)
 {
   const std::pair<const char*, double> good[] = {
-    {"0", 0.0},     {"-0", -0.0},      {"0.5", 0.5},          {"1e5", 1e5}, {"1E+05", 1e5},
-    {"-12.5e-3", -12.5e-3}, {"1e3", 1000.0}, {"123456789012", 123456789012.0}, {"1e400", HUGE_VAL},
-    {"-1e400", -HUGE_VAL},  {"1e-400", 0.0}, {"0.000e999999999999999999", 0.0},
+    {"0", 0.0},          {"-0", -0.0},           {"0.5", 0.5},    {"1e5", 1e5},
+    {"1E+05", 1e5},      {"-12.5e-3", -12.5e-3}, {"1e3", 1000.0}, {"123456789012", 123456789012.0},
+    {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL},  {"1e-400", 0.0}, {"0.000e999999999999999999", 0.0},
   };
   for (const auto& [text, value] : good)
   {
@@ -200,13 +200,19 @@ TEST(JsonReader, MutatedDocumentsKeepTheReaderProperty)
         const char c = alphabet[rng() % alphabet.size()];
         switch (rng() % 3)
         {
-        case 0: text[at] = c; break;
-        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-        default: text.erase(at, 1 + rng() % 3); break;
+        case 0:
+          text[at] = c;
+          break;
+        case 1:
+          text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c);
+          break;
+        default:
+          text.erase(at, 1 + rng() % 3);
+          break;
         }
       }
-      ASSERT_TRUE(testsupport::JsonReaderPropertyHolds(reinterpret_cast<const unsigned char*>(text.data()),
-                                                       text.size()))
+      ASSERT_TRUE(
+        testsupport::JsonReaderPropertyHolds(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
         << text;
     }
   }

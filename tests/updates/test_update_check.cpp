@@ -125,9 +125,13 @@ TEST_F(UpdateCheckTest, RequestsAtMostOncePerIntervalAcrossInstances)
     bool requests;
   };
   const Case cases[] = {
-    {1'000'000, 1'000'599, false}, {1'000'000, 1'000'600, true}, {1'000'001, 1'000'000, true}, // stamp in the future
+    {1'000'000, 1'000'599, false},
+    {1'000'000, 1'000'600, true},
+    {1'000'001, 1'000'000, true}, // stamp in the future
     // Extremes of the stored range (doubles hold these exactly): no overflow.
-    {kMin, int64_t{1} << 62, true}, {kMin, kMin + 5, false},     {int64_t{1} << 62, kMin, true},
+    {kMin, int64_t{1} << 62, true},
+    {kMin, kMin + 5, false},
+    {int64_t{1} << 62, kMin, true},
   };
   for (const Case& c : cases)
   {
@@ -256,10 +260,10 @@ TEST_F(UpdateCheckTest, NoRequestWithoutAStoredStampOrWhenVetoed)
 TEST_F(UpdateCheckTest, OffersOnlyAGreaterWellFormedVersion)
 {
   const std::pair<std::string, bool> versions[] = {
-    {"0.6.0", true},     {"0.5.10", true},      {"0.5.4", true},      {"1.0.0", true},  {"9999.9999.9999", true},
-    {"0.5.3", false},    {"0.4.99", false},     {"0.5", false},       {"0.5.3.1", false}, {"0.5.3-beta", false},
-    {"v0.6.0", false},   {" 0.6.0", false},     {"0.6.0 ", false},    {"10000.0.0", false}, {"0.06.00000", false},
-    {"", false},         {"0..6", false},       {"-1.0.0", false},    {"+1.0.0", false}, {"1.0.0\n", false},
+    {"0.6.0", true},   {"0.5.10", true},  {"0.5.4", true},   {"1.0.0", true},      {"9999.9999.9999", true},
+    {"0.5.3", false},  {"0.4.99", false}, {"0.5", false},    {"0.5.3.1", false},   {"0.5.3-beta", false},
+    {"v0.6.0", false}, {" 0.6.0", false}, {"0.6.0 ", false}, {"10000.0.0", false}, {"0.06.00000", false},
+    {"", false},       {"0..6", false},   {"-1.0.0", false}, {"+1.0.0", false},    {"1.0.0\n", false},
   };
   auto check = Make();
   for (const auto& [version, offered] : versions)
@@ -280,10 +284,22 @@ TEST_F(UpdateCheckTest, OffersOnlyAGreaterWellFormedVersion)
 TEST_F(UpdateCheckTest, AcceptsOnlyPagePathsOnTheMakersSite)
 {
   const std::pair<std::string, bool> pages[] = {
-    {"/", true},        {"/ulvanto#changes", true}, {"/a-b_c/D9", true}, {"/" + std::string(99, 'p'), true},
-    {"", false},        {"ulvanto", false},         {"//example", false}, {"/a.html", false},
-    {"/?x=1", false},   {"/%20", false},            {"/a b", false},      {"/" + std::string(100, 'p'), false},
-    {"/\xC3\xA9", false}, {"/a:b", false},          {"/a@b", false},      {"/\\evil", false},
+    {"/", true},
+    {"/ulvanto#changes", true},
+    {"/a-b_c/D9", true},
+    {"/" + std::string(99, 'p'), true},
+    {"", false},
+    {"ulvanto", false},
+    {"//example", false},
+    {"/a.html", false},
+    {"/?x=1", false},
+    {"/%20", false},
+    {"/a b", false},
+    {"/" + std::string(100, 'p'), false},
+    {"/\xC3\xA9", false},
+    {"/a:b", false},
+    {"/a@b", false},
+    {"/\\evil", false},
     {std::string("/a\0b", 4), false},
   };
   auto check = Make();

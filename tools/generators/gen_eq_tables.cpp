@@ -53,8 +53,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 struct Anchor
 {
   int breakpoint;
@@ -82,8 +81,8 @@ const std::vector<TableSpec>& Specs()
      "Low, boost and cut",
      2,
      {kLowShelf, kPeak, kPeak},
-     {0.027025, 0.051035, 0.136669, 0.286992, 0.571389, 1.064297, 1.880053, 3.081291, 4.642738, 6.413087,
-      8.179118, 9.769028},
+     {0.027025, 0.051035, 0.136669, 0.286992, 0.571389, 1.064297, 1.880053, 3.081291, 4.642738, 6.413087, 8.179118,
+      9.769028},
      1.064297,
      9.769028,
      {{0, {{754.863242, 0.599266, 0.026434}, {2527.180715, 0.337534, 0.02869}}},
@@ -93,8 +92,8 @@ const std::vector<TableSpec>& Specs()
      "High, boost and cut",
      3,
      {kPeak, kHighShelf, kPeak},
-     {0.109906, 0.217577, 0.380502, 0.571647, 0.780719, 1.024877, 1.261966, 1.540506, 1.831547, 2.152883,
-      2.519139, 2.915957, 3.358911, 3.86311, 4.440651, 5.114654, 5.931963, 6.937925},
+     {0.109906, 0.217577, 0.380502, 0.571647, 0.780719, 1.024877, 1.261966, 1.540506, 1.831547, 2.152883, 2.519139,
+      2.915957, 3.358911, 3.86311, 4.440651, 5.114654, 5.931963, 6.937925},
      1.024877,
      6.0,
      {{0, {{11886.750857, 1.006445, 0.115227}, {16656.026172, 0.506426, 0.000956}, {7467.565, 0.556148, -0.011507}}},
@@ -395,7 +394,8 @@ int main()
     double lo = 1e9, hi = 0.0;
     for (int k = 0; k < count; ++k)
     {
-      const double ratio = BandGainDb(t, ref[static_cast<size_t>(k)], cut, lowBand) / t.breakpoints[static_cast<size_t>(k)];
+      const double ratio =
+        BandGainDb(t, ref[static_cast<size_t>(k)], cut, lowBand) / t.breakpoints[static_cast<size_t>(k)];
       lo = std::min(lo, ratio);
       hi = std::max(hi, ratio);
     }
@@ -471,10 +471,11 @@ int main()
         const Row h48 = Halfway(t, ref[static_cast<size_t>(k)], ref[static_cast<size_t>(k + 1)]);
         worstHalf = std::max(worstHalf, MaxDeviationDb(t, h, h48, fs));
       }
-      std::snprintf(line, sizeof line,
-                    "%s at %.0f Hz: worst deviation from the 48000 Hz response %.4f dB at the breakpoints (%.4f dB up to "
-                    "10 kHz), %.4f dB halfway between them",
-                    t.name, fs, worst, worst10k, worstHalf);
+      std::snprintf(
+        line, sizeof line,
+        "%s at %.0f Hz: worst deviation from the 48000 Hz response %.4f dB at the breakpoints (%.4f dB up to "
+        "10 kHz), %.4f dB halfway between them",
+        t.name, fs, worst, worst10k, worstHalf);
       rateLines[static_cast<size_t>(ri)] = line;
     }
     for (const auto& l : rateLines)

@@ -140,7 +140,8 @@ int main(int argc, char** argv)
     inkRight = pen + x1;
     pen += advance;
   }
-  const double tracking = ((kWidth - kTextLeft) / scale - (inkRight - inkLeft)) / static_cast<double>(glyphs.size() - 1);
+  const double tracking =
+    ((kWidth - kTextLeft) / scale - (inkRight - inkLeft)) / static_cast<double>(glyphs.size() - 1);
   const double baseline = kHeight / 2 + kCapHeight / 2;
 
   std::string text;

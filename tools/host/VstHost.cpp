@@ -151,7 +151,11 @@ public:
     *obj = nullptr;
     return kNoInterface;
   }
-  tresult PLUGIN_API setInt(AttrID id, int64 value) override { mInts[id] = value; return kResultOk; }
+  tresult PLUGIN_API setInt(AttrID id, int64 value) override
+  {
+    mInts[id] = value;
+    return kResultOk;
+  }
   tresult PLUGIN_API getInt(AttrID id, int64& value) override
   {
     auto it = mInts.find(id);
@@ -190,7 +194,11 @@ class ParamValueQueue final : public IParamValueQueue
 {
 public:
   explicit ParamValueQueue(ParamID id) : mId(id) {}
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
   uint32 PLUGIN_API addRef() override { return 1; }
   uint32 PLUGIN_API release() override { return 1; }
   ParamID PLUGIN_API getParameterId() override { return mId; }
@@ -222,7 +230,11 @@ private:
 class ParameterChanges final : public IParameterChanges
 {
 public:
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
   uint32 PLUGIN_API addRef() override { return 1; }
   uint32 PLUGIN_API release() override { return 1; }
   int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(mQueues.size()); }
@@ -337,9 +349,21 @@ public:
 #endif
 
   // IComponentHandler
-  tresult PLUGIN_API beginEdit(ParamID id) override { log.edits.push_back({'b', id, 0}); return kResultOk; }
-  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { log.edits.push_back({'p', id, v}); return kResultOk; }
-  tresult PLUGIN_API endEdit(ParamID id) override { log.edits.push_back({'e', id, 0}); return kResultOk; }
+  tresult PLUGIN_API beginEdit(ParamID id) override
+  {
+    log.edits.push_back({'b', id, 0});
+    return kResultOk;
+  }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override
+  {
+    log.edits.push_back({'p', id, v});
+    return kResultOk;
+  }
+  tresult PLUGIN_API endEdit(ParamID id) override
+  {
+    log.edits.push_back({'e', id, 0});
+    return kResultOk;
+  }
   tresult PLUGIN_API restartComponent(int32 flags) override
   {
     log.restarts.push_back(flags);
@@ -533,8 +557,7 @@ std::unique_ptr<Module> Module::Load(const std::string& bundlePath, std::string&
   std::string lib = bundlePath;
   while (lib.size() > 1 && (lib.back() == '/' || lib.back() == '\\'))
     lib.pop_back();
-  if (lib.size() > 5 && lib.substr(lib.size() - 5) == ".vst3" &&
-      lib.find(kArchDir) == std::string::npos)
+  if (lib.size() > 5 && lib.substr(lib.size() - 5) == ".vst3" && lib.find(kArchDir) == std::string::npos)
   {
     const size_t slash = lib.find_last_of("/\\");
     const std::string stem = lib.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -658,8 +681,9 @@ std::unique_ptr<Plugin> Plugin::Create(Module& module, std::string& error, const
   p->mHost = new HostContext(options);
   p->mChanges = new ParameterChanges();
   void* obj = nullptr;
-  if (module.Factory()->createInstance(reinterpret_cast<const char*>(id.data()),
-                                       IComponent::iid.toTUID(), &obj) != kResultOk || !obj)
+  if (module.Factory()->createInstance(reinterpret_cast<const char*>(id.data()), IComponent::iid.toTUID(), &obj) !=
+        kResultOk ||
+      !obj)
   {
     error = "createInstance failed";
     return nullptr;
@@ -746,7 +770,10 @@ std::string Plugin::ParamDisplay(uint32_t id, double normalized) const
   return FromUtf16(reinterpret_cast<const char16_t*>(s), 128);
 }
 
-double Plugin::PlainToNormalized(uint32_t id, double plain) const { return mController->plainParamToNormalized(id, plain); }
+double Plugin::PlainToNormalized(uint32_t id, double plain) const
+{
+  return mController->plainParamToNormalized(id, plain);
+}
 double Plugin::NormalizedToPlain(uint32_t id, double n) const { return mController->normalizedParamToPlain(id, n); }
 
 bool Plugin::Setup(const ProcessConfig& config)
@@ -789,7 +816,8 @@ void Plugin::QueueParam(uint32_t id, double normalized, int32_t sampleOffset)
   // The controller side sees host changes too, as a DAW keeps both in step.
 }
 
-template <class T> tresult Plugin::ProcessT(const std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int frames)
+template <class T>
+tresult Plugin::ProcessT(const std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int frames)
 {
   const int nch = mConfig.channels;
   std::vector<T*> inPtrs(static_cast<size_t>(nch)), outPtrs(static_cast<size_t>(nch));
@@ -922,7 +950,8 @@ std::vector<std::vector<float>> MakeDemoSignal(double rate, double seconds, int 
   std::uniform_real_distribution<double> noise(-1.0, 1.0);
   const double pi = 3.14159265358979323846;
   // Chords: four bars, each a triad of detuned saw-like partials.
-  const double chords[4][3] = {{220.0, 277.18, 329.63}, {196.0, 246.94, 293.66}, {174.61, 220.0, 261.63}, {196.0, 246.94, 311.13}};
+  const double chords[4][3] = {
+    {220.0, 277.18, 329.63}, {196.0, 246.94, 293.66}, {174.61, 220.0, 261.63}, {196.0, 246.94, 311.13}};
   const double bassNotes[4] = {55.0, 49.0, 43.65, 49.0};
   double kickPhase = 0.0;
   for (size_t i = 0; i < n; ++i)

@@ -130,8 +130,10 @@ public:
   void QueueParam(uint32_t id, double normalized, int32_t sampleOffset = 0);
   // Processes one block in place semantics of a host: separate in and out
   // buffers (channels x frames, planar). Returns the VST3 result.
-  Steinberg::tresult Process(const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int frames);
-  Steinberg::tresult Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out, int frames);
+  Steinberg::tresult Process(const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out,
+                             int frames);
+  Steinberg::tresult Process(const std::vector<std::vector<double>>& in, std::vector<std::vector<double>>& out,
+                             int frames);
   // Process with no parameter changes and the given raw buffers (for edge tests).
   Steinberg::tresult ProcessRaw(Steinberg::Vst::ProcessData& data);
 
@@ -153,7 +155,8 @@ public:
 
 private:
   Plugin() = default;
-  template <class T> Steinberg::tresult ProcessT(const std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int frames);
+  template <class T>
+  Steinberg::tresult ProcessT(const std::vector<std::vector<T>>& in, std::vector<std::vector<T>>& out, int frames);
 
   Steinberg::Vst::IComponent* mComponent = nullptr;
   Steinberg::Vst::IAudioProcessor* mProcessor = nullptr;

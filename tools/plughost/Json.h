@@ -11,10 +11,28 @@ namespace json {
 class Writer
 {
 public:
-  void BeginObject() { Sep(); mOut += '{'; mFirst.push_back(true); }
-  void EndObject() { mOut += '}'; mFirst.pop_back(); }
-  void BeginArray() { Sep(); mOut += '['; mFirst.push_back(true); }
-  void EndArray() { mOut += ']'; mFirst.pop_back(); }
+  void BeginObject()
+  {
+    Sep();
+    mOut += '{';
+    mFirst.push_back(true);
+  }
+  void EndObject()
+  {
+    mOut += '}';
+    mFirst.pop_back();
+  }
+  void BeginArray()
+  {
+    Sep();
+    mOut += '[';
+    mFirst.push_back(true);
+  }
+  void EndArray()
+  {
+    mOut += ']';
+    mFirst.pop_back();
+  }
   void Key(const std::string& k)
   {
     Sep();
@@ -22,13 +40,41 @@ public:
     mOut += ':';
     mAfterKey = true;
   }
-  void Field(const std::string& k, const std::string& v) { Key(k); Value(v); }
-  void Field(const std::string& k, const char* v) { Key(k); Value(std::string(v)); }
-  void Field(const std::string& k, double v) { Key(k); Value(v); }
-  void Field(const std::string& k, int v) { Key(k); Value(static_cast<int64_t>(v)); }
-  void Field(const std::string& k, int64_t v) { Key(k); Value(v); }
-  void Value(const std::string& v) { Sep(); Quote(v); }
-  void Value(int64_t v) { Sep(); mOut += std::to_string(v); }
+  void Field(const std::string& k, const std::string& v)
+  {
+    Key(k);
+    Value(v);
+  }
+  void Field(const std::string& k, const char* v)
+  {
+    Key(k);
+    Value(std::string(v));
+  }
+  void Field(const std::string& k, double v)
+  {
+    Key(k);
+    Value(v);
+  }
+  void Field(const std::string& k, int v)
+  {
+    Key(k);
+    Value(static_cast<int64_t>(v));
+  }
+  void Field(const std::string& k, int64_t v)
+  {
+    Key(k);
+    Value(v);
+  }
+  void Value(const std::string& v)
+  {
+    Sep();
+    Quote(v);
+  }
+  void Value(int64_t v)
+  {
+    Sep();
+    mOut += std::to_string(v);
+  }
   void Value(double v)
   {
     Sep();

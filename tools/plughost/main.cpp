@@ -75,14 +75,14 @@ int Fail(const std::string& msg)
 
 void Usage()
 {
-  std::fprintf(stderr,
-               "usage:\n"
-               "  plughost info BUNDLE\n"
-               "  plughost render BUNDLE (--in IN.wav | --demo SECONDS) --out OUT.wav [--rate HZ] [--block N]\n"
-               "                  [--channels 1|2] [--float32] [--set \"Parameter Title=plain value\"]...\n"
-               "                  [--set-at FRAME \"Title=value\"]... [--state-in FILE] [--state-out FILE]\n"
-               "  plughost editor BUNDLE --screenshot OUT.png [--scale S] [--state-in FILE] [--set \"Title=value\"]...\n"
-               "                  [--seconds N]\n");
+  std::fprintf(
+    stderr, "usage:\n"
+            "  plughost info BUNDLE\n"
+            "  plughost render BUNDLE (--in IN.wav | --demo SECONDS) --out OUT.wav [--rate HZ] [--block N]\n"
+            "                  [--channels 1|2] [--float32] [--set \"Parameter Title=plain value\"]...\n"
+            "                  [--set-at FRAME \"Title=value\"]... [--state-in FILE] [--state-out FILE]\n"
+            "  plughost editor BUNDLE --screenshot OUT.png [--scale S] [--state-in FILE] [--set \"Title=value\"]...\n"
+            "                  [--seconds N]\n");
 }
 
 double ToDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -1000.0; }

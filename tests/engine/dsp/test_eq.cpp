@@ -22,8 +22,7 @@ struct ThreeBandEqTestAccess
   static auto& fresh(ThreeBandEq& e) { return e.fresh; }
 };
 
-namespace
-{
+namespace {
 using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -54,18 +53,18 @@ cd Prototype(Kind k, double f, double f0, double q, double gainDb, double fs)
   const double r = std::sqrt(A) / q;
   switch (k)
   {
-    case Kind::Peak:
-      return (s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0);
-    case Kind::LowShelf:
-      return A * (s * s + r * s + A) / (A * s * s + r * s + 1.0);
-    case Kind::HighShelf:
-      return A * (A * s * s + r * s + 1.0) / (s * s + r * s + A);
-    case Kind::LowPass:
-      return 1.0 / (s * s + s / q + 1.0);
-    case Kind::HighPass:
-      return s * s / (s * s + s / q + 1.0);
-    case Kind::AllPass:
-      return (s * s - s / q + 1.0) / (s * s + s / q + 1.0);
+  case Kind::Peak:
+    return (s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0);
+  case Kind::LowShelf:
+    return A * (s * s + r * s + A) / (A * s * s + r * s + 1.0);
+  case Kind::HighShelf:
+    return A * (A * s * s + r * s + 1.0) / (s * s + r * s + A);
+  case Kind::LowPass:
+    return 1.0 / (s * s + s / q + 1.0);
+  case Kind::HighPass:
+    return s * s / (s * s + s / q + 1.0);
+  case Kind::AllPass:
+    return (s * s - s / q + 1.0) / (s * s + s / q + 1.0);
   }
   return 1.0;
 }
@@ -119,8 +118,8 @@ std::vector<cd> MeasuredResponse(ThreeBandEq& eq, const std::vector<double>& fre
 
 struct GivenRow
 {
-  int band;       // 0 Low, 1 Mid, 2 High
-  double gainDb;  // target that selects exactly this row
+  int band;      // 0 Low, 1 Mid, 2 High
+  double gainDb; // target that selects exactly this row
   Kind kinds[3];
   double rows[3][3]; // freq, q, gain as given for the 48 kHz set
   int count;
@@ -129,8 +128,16 @@ struct GivenRow
 // The measured 48 kHz rows the calibration starts from.
 const GivenRow kGivenRows[] = {
   {0, 0.027025, {Kind::LowShelf, Kind::Peak}, {{754.863242, 0.599266, 0.026434}, {2527.180715, 0.337534, 0.02869}}, 2},
-  {0, 1.064297, {Kind::LowShelf, Kind::Peak}, {{707.374005, 0.500713, 1.065613}, {1542.183502, 0.476982, -0.481573}}, 2},
-  {0, 9.769028, {Kind::LowShelf, Kind::Peak}, {{111.221132, 0.484325, 10.198821}, {362.833914, 0.538909, -3.325418}}, 2},
+  {0,
+   1.064297,
+   {Kind::LowShelf, Kind::Peak},
+   {{707.374005, 0.500713, 1.065613}, {1542.183502, 0.476982, -0.481573}},
+   2},
+  {0,
+   9.769028,
+   {Kind::LowShelf, Kind::Peak},
+   {{111.221132, 0.484325, 10.198821}, {362.833914, 0.538909, -3.325418}},
+   2},
   {2,
    0.109906,
    {Kind::Peak, Kind::HighShelf, Kind::Peak},
@@ -167,35 +174,40 @@ TEST(BiquadDesign, MatchesCookbookPrototypes)
     double f0, q, gainDb, fs;
   };
   const Case cases[] = {
-    {Kind::Peak, 1000.0, 0.7, 6.0, 48000.0},     {Kind::Peak, 502.0, 4.5, -7.0, 44100.0},
-    {Kind::Peak, 30000.0, 1.0, 3.0, 48000.0},    {Kind::LowShelf, 111.0, 0.48, 10.2, 48000.0},
-    {Kind::LowShelf, 750.0, 0.6, -4.0, 96000.0}, {Kind::HighShelf, 6000.0, 0.70710678, 12.0, 48000.0},
-    {Kind::HighShelf, 18787.0, 0.57, 2.1, 44100.0}, {Kind::LowPass, 157.0, 0.70710678, 0.0, 48000.0},
-    {Kind::HighPass, 2700.0, 0.70710678, 0.0, 192000.0}, {Kind::AllPass, 2700.0, 0.70710678, 0.0, 44100.0},
+    {Kind::Peak, 1000.0, 0.7, 6.0, 48000.0},
+    {Kind::Peak, 502.0, 4.5, -7.0, 44100.0},
+    {Kind::Peak, 30000.0, 1.0, 3.0, 48000.0},
+    {Kind::LowShelf, 111.0, 0.48, 10.2, 48000.0},
+    {Kind::LowShelf, 750.0, 0.6, -4.0, 96000.0},
+    {Kind::HighShelf, 6000.0, 0.70710678, 12.0, 48000.0},
+    {Kind::HighShelf, 18787.0, 0.57, 2.1, 44100.0},
+    {Kind::LowPass, 157.0, 0.70710678, 0.0, 48000.0},
+    {Kind::HighPass, 2700.0, 0.70710678, 0.0, 192000.0},
+    {Kind::AllPass, 2700.0, 0.70710678, 0.0, 44100.0},
   };
   for (const Case& c : cases)
   {
     BiquadCoefficients k;
     switch (c.kind)
     {
-      case Kind::Peak:
-        k = DesignPeak(c.f0, c.q, c.gainDb, c.fs);
-        break;
-      case Kind::LowShelf:
-        k = DesignLowShelf(c.f0, c.q, c.gainDb, c.fs);
-        break;
-      case Kind::HighShelf:
-        k = DesignHighShelf(c.f0, c.q, c.gainDb, c.fs);
-        break;
-      case Kind::LowPass:
-        k = DesignLowPass(c.f0, c.q, c.fs);
-        break;
-      case Kind::HighPass:
-        k = DesignHighPass(c.f0, c.q, c.fs);
-        break;
-      case Kind::AllPass:
-        k = DesignAllPass(c.f0, c.q, c.fs);
-        break;
+    case Kind::Peak:
+      k = DesignPeak(c.f0, c.q, c.gainDb, c.fs);
+      break;
+    case Kind::LowShelf:
+      k = DesignLowShelf(c.f0, c.q, c.gainDb, c.fs);
+      break;
+    case Kind::HighShelf:
+      k = DesignHighShelf(c.f0, c.q, c.gainDb, c.fs);
+      break;
+    case Kind::LowPass:
+      k = DesignLowPass(c.f0, c.q, c.fs);
+      break;
+    case Kind::HighPass:
+      k = DesignHighPass(c.f0, c.q, c.fs);
+      break;
+    case Kind::AllPass:
+      k = DesignAllPass(c.f0, c.q, c.fs);
+      break;
     }
     for (double f : LogGrid(10.0, 0.48 * c.fs, 60))
     {
@@ -446,18 +458,19 @@ TEST(ThreeBandEq, RateChoice)
     double fs;
     int index;
   };
-  const Case cases[] = {{8000.0, 0},    {44100.0, 0},  {46000.0, 0},   {46100.0, 1},   {48000.0, 1},
-                        {60000.0, 1},   {66000.0, 2},  {88200.0, 2},   {96000.0, 3},   {130000.0, 3},
-                        {176400.0, 4},  {192000.0, 5}, {384000.0, 5},  {0.0, 1},       {-44100.0, 1},
-                        {NAN, 1},       {INFINITY, 1}};
+  const Case cases[] = {{8000.0, 0},   {44100.0, 0}, {46000.0, 0},  {46100.0, 1},  {48000.0, 1},  {60000.0, 1},
+                        {66000.0, 2},  {88200.0, 2}, {96000.0, 3},  {130000.0, 3}, {176400.0, 4}, {192000.0, 5},
+                        {384000.0, 5}, {0.0, 1},     {-44100.0, 1}, {NAN, 1},      {INFINITY, 1}};
   for (const Case& c : cases)
   {
     ThreeBandEq eq;
     eq.SetBandTargetDb(0, 3.0);
     eq.Prepare(c.fs, 2);
     EXPECT_EQ(ThreeBandEqTestAccess::rateIndex(eq), c.index) << c.fs;
-    EXPECT_TRUE(ThreeBandEqTestAccess::sampleRate(eq) > 0.0 && std::isfinite(ThreeBandEqTestAccess::sampleRate(eq))) << c.fs;
-    EXPECT_TRUE(std::isfinite(ThreeBandEqTestAccess::bands(eq)[0].sections[0][0].b0) && std::isfinite(ThreeBandEqTestAccess::bands(eq)[0].sections[0][1].a1));
+    EXPECT_TRUE(ThreeBandEqTestAccess::sampleRate(eq) > 0.0 && std::isfinite(ThreeBandEqTestAccess::sampleRate(eq)))
+      << c.fs;
+    EXPECT_TRUE(std::isfinite(ThreeBandEqTestAccess::bands(eq)[0].sections[0][0].b0) &&
+                std::isfinite(ThreeBandEqTestAccess::bands(eq)[0].sections[0][1].a1));
   }
   // A rate that is not usable is treated as 48000.
   ThreeBandEq bad, good;
@@ -467,7 +480,8 @@ TEST(ThreeBandEq, RateChoice)
   good.Prepare(48000.0, 2);
   EXPECT_EQ(ThreeBandEqTestAccess::sampleRate(bad), 48000.0);
   EXPECT_EQ(ThreeBandEqTestAccess::smoothing(bad), ThreeBandEqTestAccess::smoothing(good));
-  EXPECT_EQ(ThreeBandEqTestAccess::bands(bad)[2].sections[1][2].b1, ThreeBandEqTestAccess::bands(good)[2].sections[1][2].b1);
+  EXPECT_EQ(ThreeBandEqTestAccess::bands(bad)[2].sections[1][2].b1,
+            ThreeBandEqTestAccess::bands(good)[2].sections[1][2].b1);
 
   // At the logarithmic midpoint of two standard rates the lower one wins; just
   // above it the upper one.

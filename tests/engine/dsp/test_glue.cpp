@@ -27,8 +27,7 @@ struct GlueTestAccess
   static auto& wet(GlueProcessor& g) { return g.wet; }
 };
 
-namespace
-{
+namespace {
 using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -68,17 +67,11 @@ void RunMono(GlueProcessor& g, std::vector<double>& x, int block = 256)
   RunStereo(g, x, unused, block);
 }
 
-double Db(double v)
-{
-  return 20.0 * std::log10(v);
-}
+double Db(double v) { return 20.0 * std::log10(v); }
 
 // Magnitudes of one fourth-order Linkwitz-Riley half (two Butterworth sections)
 // through the prewarped bilinear map: 1 / (1 + W^4) and W^4 / (1 + W^4).
-double Warp(double f, double fc, double fs)
-{
-  return std::tan(kPi * f / fs) / std::tan(kPi * fc / fs);
-}
+double Warp(double f, double fc, double fs) { return std::tan(kPi * f / fs) / std::tan(kPi * fc / fs); }
 double Lr4Low(double f, double fc, double fs)
 {
   const double w4 = std::pow(Warp(f, fc, fs), 4.0);
@@ -235,17 +228,18 @@ TEST(GlueProcessor, FallToIdleAndRestart)
 TEST(GlueProcessor, AmountReadsTablePoints)
 {
   // Rows of the Amount tables, as published.
-  const double midThreshold[17] = {-31, -31, -30, -29.5, -29, -28.5, -28, -27.5, -27,
-                                   -26.5, -26.5, -25.5, -25, -24.5, -23.5, -23.5, -22};
+  const double midThreshold[17] = {-31,   -31,   -30,   -29.5, -29,   -28.5, -28,   -27.5, -27,
+                                   -26.5, -26.5, -25.5, -25,   -24.5, -23.5, -23.5, -22};
   const double midKnee[17] = {19, 19, 22, 23, 24, 25, 26, 27, 28, 29, 28, 30, 31, 32, 34, 33, 36};
-  const double highSlope[17] = {0, 0.055308, 0.107983, 0.159479, 0.208406, 0.256444, 0.302315, 0.347524, 0.390843,
-                                0.429196, 0.465993, 0.502692, 0.537997, 0.573273, 0.607315, 0.64135, 0.674336};
-  const double lowGain[17] = {0, 0.371426, 0.744789, 1.114648, 1.469763, 1.82206, 2.160777, 2.497243, 2.821138,
+  const double highSlope[17] = {0,        0.055308, 0.107983, 0.159479, 0.208406, 0.256444,
+                                0.302315, 0.347524, 0.390843, 0.429196, 0.465993, 0.502692,
+                                0.537997, 0.573273, 0.607315, 0.64135,  0.674336};
+  const double lowGain[17] = {0,        0.371426, 0.744789, 1.114648, 1.469763, 1.82206,  2.160777, 2.497243, 2.821138,
                               2.998945, 3.169366, 3.339198, 3.503175, 3.666702, 3.824701, 3.982372, 4.134811};
-  const double midMix[17] = {0, 0.110941, 0.222604, 0.339617, 0.459247, 0.586108, 0.716917, 0.856231, 1,
+  const double midMix[17] = {0,       0.110941, 0.222604, 0.339617, 0.459247, 0.586108, 0.716917, 0.856231, 1,
                              1.00156, 1.001756, 1.001923, 1.001968, 1.002029, 1.002037, 1.002016, 1.002035};
-  const double highLift[17] = {0, 0.441011, 0.857431, 1.26106, 1.640773, 2.010324, 2.359276, 2.700056, 3.022861,
-                               3.714939, 4.398945, 5.039975, 5.593547, 6.147646, 6.70056, 7.254, 7.806272};
+  const double highLift[17] = {0,        0.441011, 0.857431, 1.26106,  1.640773, 2.010324, 2.359276, 2.700056, 3.022861,
+                               3.714939, 4.398945, 5.039975, 5.593547, 6.147646, 6.70056,  7.254,    7.806272};
   for (int j = 0; j < 17; ++j)
   {
     GlueProcessor g = Prepared(48000.0, 2, 12.5 * j);
@@ -290,7 +284,8 @@ TEST(GlueProcessor, WidthOffGlidesTheSideFactor)
   RunStereo(g, l, r);
   EXPECT_EQ(GlueTestAccess::bands(g)[2].sideTarget, 1.0);
   EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, 1.0 + (lifted - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
-  EXPECT_NEAR(GlueTestAccess::bands(g)[1].side, 1.0 + (std::pow(10.0, 5.229869 / 20.0) - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
+  EXPECT_NEAR(GlueTestAccess::bands(g)[1].side,
+              1.0 + (std::pow(10.0, 5.229869 / 20.0) - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
 }
 
 // Mono: only channel 0 is written, and the result equals stereo processing of
@@ -358,8 +353,8 @@ TEST(GlueProcessor, HighBandDetectorShelfAndHardKnee)
 {
   const double fs = 48000.0, f = 15000.0;
   const double slope = 0.390843, threshold = -17.0; // Amount 100
-  const double detectorGain = Db(HighShelfMagnitude(f, 6000.0, std::sqrt(0.5), 12.0, fs) *
-                                 Lr4High(f, 157.0, fs) * Lr4High(f, 2700.0, fs));
+  const double detectorGain =
+    Db(HighShelfMagnitude(f, 6000.0, std::sqrt(0.5), 12.0, fs) * Lr4High(f, 157.0, fs) * Lr4High(f, 2700.0, fs));
   EXPECT_GT(detectorGain, 11.0);
   for (double overDb : {-2.0, 0.5, 3.0, 8.0})
   {

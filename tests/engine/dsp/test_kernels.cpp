@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTolerance = 1e-5; // -100 dBFS
 
@@ -125,8 +124,8 @@ struct Case
 };
 
 const Case kCases[] = {
-  {44100, 256, 2}, {48000, 1, 2}, {48000, 7, 1}, {48000, 8192, 2}, {96000, 7, 2},
-  {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1},
+  {44100, 256, 2}, {48000, 1, 2},    {48000, 7, 1},     {48000, 8192, 2},
+  {96000, 7, 2},   {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1},
 };
 
 TEST(DspKernels, ResolveToWhatTheProcessorRuns)
@@ -152,9 +151,10 @@ TEST(DspKernels, GlueMatchesTheReference)
     bool width;
     bool toIdleAndBack;
   };
-  const Setting settings[] = {
-    {"amount-100", 100, true, false}, {"amount-200", 200, true, false}, {"width-off", 150, false, false},
-    {"idle-and-back", 100, true, true}};
+  const Setting settings[] = {{"amount-100", 100, true, false},
+                              {"amount-200", 200, true, false},
+                              {"width-off", 150, false, false},
+                              {"idle-and-back", 100, true, true}};
   for (const Case& c : kCases)
     for (const Signal& input : {Music(c.rate, 0.5), Clipped(c.rate, 0.25)})
       for (const Setting& s : settings)
@@ -249,9 +249,8 @@ TEST(DspKernels, LimiterMatchesTheReference)
         {
           std::vector<float> meters;
           const Signal out = run(k, meters);
-          const std::string where = std::string(DspKernelName(k)) + " " + s.name + " rate " +
-                                    std::to_string(c.rate) + " block " + std::to_string(c.block) + " channels " +
-                                    std::to_string(c.channels);
+          const std::string where = std::string(DspKernelName(k)) + " " + s.name + " rate " + std::to_string(c.rate) +
+                                    " block " + std::to_string(c.block) + " channels " + std::to_string(c.channels);
           EXPECT_LE(MaxDifference(out, reference), kTolerance) << where;
           ASSERT_EQ(meters.size(), referenceMeters.size());
           double meterDifference = 0.0;

@@ -39,17 +39,73 @@ TEST(LevelMatch, StatedCases)
     double expected;
   } cases[] = {
     {"Amount 0: ceiling minus threshold", [](ParamSnapshot& s) { s.amount = 0; }, -2.0},
-    {"Amount 0, limiter off", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; }, 0.0},
-    {"Amount 0, Low at its top", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; s.eqDb[0] = 9.769028; }, 0.92},
-    {"Amount 0, Gain +3", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; s.gainDb = 3; }, 3.0},
-    {"Amount 0, Mid -6", [](ParamSnapshot& s) { s.amount = 0; s.limiterActive = false; s.eqDb[1] = -6; }, -1.039},
+    {"Amount 0, limiter off",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.limiterActive = false;
+     },
+     0.0},
+    {"Amount 0, Low at its top",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.limiterActive = false;
+       s.eqDb[0] = 9.769028;
+     },
+     0.92},
+    {"Amount 0, Gain +3",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.limiterActive = false;
+       s.gainDb = 3;
+     },
+     3.0},
+    {"Amount 0, Mid -6",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.limiterActive = false;
+       s.eqDb[1] = -6;
+     },
+     -1.039},
     // Amount 0 puts the limiter input at Gain - 18 dB: y = Gain - threshold + 18.
-    {"plain limiter at y = 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 12; }, 12 - 2 - 1.306},
-    {"True Peak table at y = 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 12; s.limiter.truePeak = true; }, 12 - 2 - 1.471},
-    {"Hi-Quality table at y = 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 12; s.limiter.hiQuality = true; }, 12 - 2 - 1.471},
-    {"halfway between y = 29 and 30", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 11.5; }, 11.5 - 2 - (0.663 + 1.306) / 2},
-    {"threshold -10, ceiling -1: y = 28", [](ParamSnapshot& s) { s.amount = 0; s.limiter.thresholdDb = -10; s.limiter.ceilingDb = -1; }, 9 - 0.26},
-    {"extrapolated 6 dB past y = 72", [](ParamSnapshot& s) { s.amount = 0; s.gainDb = 60; }, 60 - 2 - 42.611 - 6 * (42.611 - 41.612)},
+    {"plain limiter at y = 30",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.gainDb = 12;
+     },
+     12 - 2 - 1.306},
+    {"True Peak table at y = 30",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.gainDb = 12;
+       s.limiter.truePeak = true;
+     },
+     12 - 2 - 1.471},
+    {"Hi-Quality table at y = 30",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.gainDb = 12;
+       s.limiter.hiQuality = true;
+     },
+     12 - 2 - 1.471},
+    {"halfway between y = 29 and 30",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.gainDb = 11.5;
+     },
+     11.5 - 2 - (0.663 + 1.306) / 2},
+    {"threshold -10, ceiling -1: y = 28",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.limiter.thresholdDb = -10;
+       s.limiter.ceilingDb = -1;
+     },
+     9 - 0.26},
+    {"extrapolated 6 dB past y = 72",
+     [](ParamSnapshot& s) {
+       s.amount = 0;
+       s.gainDb = 60;
+     },
+     60 - 2 - 42.611 - 6 * (42.611 - 41.612)},
   };
   for (auto& c : cases)
   {
@@ -114,7 +170,8 @@ TEST(LevelMatch, GivenGlueValuesAreInTheTables)
 
 TEST(LevelMatch, NonFiniteInputsGiveFiniteResults)
 {
-  const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300};
+  const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        1e300};
   for (double b : bad)
   {
     ParamSnapshot s;

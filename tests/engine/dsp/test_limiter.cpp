@@ -50,7 +50,10 @@ enum class Way
 };
 const Way kLookaheadWays[] = {Way::kHiQuality, Way::kTruePeak};
 const Way kAllWays[] = {Way::kZeroLatency, Way::kHiQuality, Way::kTruePeak};
-const char* Name(Way w) { return w == Way::kZeroLatency ? "zero-latency" : w == Way::kHiQuality ? "hi-quality" : "true-peak"; }
+const char* Name(Way w)
+{
+  return w == Way::kZeroLatency ? "zero-latency" : w == Way::kHiQuality ? "hi-quality" : "true-peak";
+}
 
 LimiterSettings Settings(Way way, float thresholdDb = 0.f, float ceilingDb = -2.f)
 {
@@ -451,9 +454,8 @@ TEST(Limiter, ZeroLatencyStaysWithinTwoDbAboveTheCeiling)
         const float limit = p.lim.CeilingGain() * p.lim.ClipHeadroomGain();
         // Up to reductions of 100 dB the reduction itself holds the peaks, from
         // the first frame of a transient on, and the clip is not reached.
-        const double bound = inPeak * p.lim.DriveGain() / p.lim.CeilingGain() < 1e5
-                               ? limit * p.lim.DetectFactor() * (1.0 + 1e-6)
-                               : limit;
+        const double bound =
+          inPeak * p.lim.DriveGain() / p.lim.CeilingGain() < 1e5 ? limit * p.lim.DetectFactor() * (1.0 + 1e-6) : limit;
         for (double v : io[0])
           ASSERT_LE(std::fabs(v), bound) << fs << " " << t.name;
       }
@@ -508,10 +510,7 @@ TEST(Limiter, TruePeakWayHoldsBandLimitedSignalsAtTheCeiling)
   const Tone tones[] = {
     {0.25, kPi / 4.0, 1.4125},      // fs/4 at 45 degrees, +3 dBTP
     {1.0 / 6.0, kPi / 3.0, 1.4125}, // fs/6 at 60 degrees
-    {0.125, 3.0 * kPi / 8.0, 1.4125},
-    {0.37, 0.4, 2.0},
-    {997.0 / 48000.0, 0.0, 10.0},
-    {0.3, 1.0, 10.0},
+    {0.125, 3.0 * kPi / 8.0, 1.4125}, {0.37, 0.4, 2.0}, {997.0 / 48000.0, 0.0, 10.0}, {0.3, 1.0, 10.0},
   };
   double worst = -100.0;
   for (double fs : {44100.0, 48000.0, 96000.0})

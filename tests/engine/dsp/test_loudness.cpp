@@ -36,7 +36,8 @@ Signal Sine(double fs, double seconds, double freq, double peakDb, int channels,
   const double a = std::pow(10.0, peakDb / 20.0);
   for (int c = 0; c < channels; ++c)
     for (size_t i = 0; i < n; ++i)
-      s[static_cast<size_t>(c)][i] = c == silentChannel ? 0.0 : a * std::sin(2 * kPi * freq * static_cast<double>(i) / fs);
+      s[static_cast<size_t>(c)][i] =
+        c == silentChannel ? 0.0 : a * std::sin(2 * kPi * freq * static_cast<double>(i) / fs);
   return s;
 }
 
@@ -174,7 +175,8 @@ TEST(Loudness, KWeightingAtEveryRate)
     m.Prepare(fs);
     for (double f : {20.0, 40.0, 100.0, 500.0, 1000.0, 1700.0, 3000.0, 6000.0, 10000.0, 15000.0})
     {
-      const double got = Magnitude(LoudnessMeterTestAccess::kWeighting(m)[0][0], f, fs) * Magnitude(LoudnessMeterTestAccess::kWeighting(m)[0][1], f, fs);
+      const double got = Magnitude(LoudnessMeterTestAccess::kWeighting(m)[0][0], f, fs) *
+                         Magnitude(LoudnessMeterTestAccess::kWeighting(m)[0][1], f, fs);
       const double want = Magnitude(shelf, f, 48000) * Magnitude(hp, f, 48000);
       EXPECT_NEAR(20 * std::log10(got), 20 * std::log10(want), 0.05) << f;
     }

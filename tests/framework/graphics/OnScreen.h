@@ -26,7 +26,6 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-
 namespace onscreen {
 
 using iplug::IColor;
@@ -69,8 +68,8 @@ public:
 
 inline const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-#define REQUIRE_X()                  \
-  if (!gSkipReason.empty())          \
+#define REQUIRE_X()                                                                                                    \
+  if (!gSkipReason.empty())                                                                                            \
   GTEST_SKIP() << gSkipReason
 
 struct Image

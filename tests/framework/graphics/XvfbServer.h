@@ -34,7 +34,8 @@ public:
     }
     // -displayfd: Xvfb picks a free display and writes its number once it is ready.
     std::string fdArg = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fdArg.c_str(), "-screen",  "0",
+                          screen.c_str(), "-nolisten",  "tcp",         "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -47,11 +47,17 @@ public:
 
 TEST(EditorWindowConstrain, LimitsAndAspect)
 {
-  struct Case { float screen; int w, h; bool ok; int ew, eh; };
+  struct Case
+  {
+    float screen;
+    int w, h;
+    bool ok;
+    int ew, eh;
+  };
   const Case cases[] = {
-    {1.f, 880, 382, true, 880, 382},    {1.f, 1100, 478, true, 1100, 478}, {1.f, 660, 764, false, 660, 287},
-    {1.f, 1760, 287, false, 661, 287},  {1.f, 2000, 900, false, 1760, 764}, {1.f, 500, 200, false, 660, 287},
-    {1.f, 1760, 764, true, 1760, 764},  {1.f, 660, 287, true, 660, 287},    {1.5f, 2640, 1146, true, 2640, 1146},
+    {1.f, 880, 382, true, 880, 382},       {1.f, 1100, 478, true, 1100, 478},   {1.f, 660, 764, false, 660, 287},
+    {1.f, 1760, 287, false, 661, 287},     {1.f, 2000, 900, false, 1760, 764},  {1.f, 500, 200, false, 660, 287},
+    {1.f, 1760, 764, true, 1760, 764},     {1.f, 660, 287, true, 660, 287},     {1.5f, 2640, 1146, true, 2640, 1146},
     {1.5f, 3000, 1300, false, 2640, 1146}, {0.8f, 1800, 790, false, 1760, 764}, {0.8f, 660, 287, true, 660, 287},
     {2.f, 660, 287, true, 660, 287},
   };
@@ -78,8 +84,14 @@ TEST(EditorWindowConstrain, UsesTheOpenEditorsScreenScale)
 
 TEST(EditorWindowScale, SetWindowScaleWithAnEditor)
 {
-  struct Case { float scale; float drawScale; int w, h; };
-  const Case cases[] = {{0.75f, 0.75f, 660, 287}, {1.25f, 1.25f, 1100, 478}, {1.5f, 1.5f, 1320, 573}, {2.5f, 2.f, 1760, 764}};
+  struct Case
+  {
+    float scale;
+    float drawScale;
+    int w, h;
+  };
+  const Case cases[] = {
+    {0.75f, 0.75f, 660, 287}, {1.25f, 1.25f, 1100, 478}, {1.5f, 1.5f, 1320, 573}, {2.5f, 2.f, 1760, 764}};
   for (const auto& c : cases)
   {
     Plugin p;

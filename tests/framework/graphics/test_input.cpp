@@ -97,7 +97,11 @@ TEST_F(GraphicsInputTest, IsDirtyPollsEveryControl)
   {
     using IControl::IControl;
     int polls = 0;
-    bool IsDirty() override { ++polls; return IControl::IsDirty(); }
+    bool IsDirty() override
+    {
+      ++polls;
+      return IControl::IsDirty();
+    }
     void Draw(IGraphics&) override {}
   };
   auto* c1 = static_cast<Counting*>(g->AttachControl(new Counting(IRECT(0, 0, 1, 1))));
@@ -135,7 +139,13 @@ TEST_F(GraphicsInputTest, DragDeltasAreDesignPixelsAndOnlyNonZero)
 
 TEST_F(GraphicsInputTest, DoubleClicksFollowThePressTiming)
 {
-  struct Case { double t2; float dx; bool single; Events expected; };
+  struct Case
+  {
+    double t2;
+    float dx;
+    bool single;
+    Events expected;
+  };
   const Case cases[] = {
     {1.3, 0, false, {"begin 0", "down", "up", "end 0", "dbl"}},
     {1.3, 0, true, {"begin 0", "down", "up", "end 0", "begin 0", "down", "up", "end 0"}},
@@ -169,7 +179,11 @@ TEST_F(GraphicsInputTest, DoubleClicksFollowThePressTiming)
   // Any finite clock makes pairs: a signed millisecond count gone negative, one past
   // 2^31 ms, one past 2^32 ms. An unknown (NaN) time never pairs.
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Pair { double t1, t2; bool dbl; };
+  struct Pair
+  {
+    double t1, t2;
+    bool dbl;
+  };
   for (const Pair& p : {Pair{-2147483.5, -2147483.2, true}, Pair{2147483.9, 2147484.2, true},
                         Pair{4294967.5, 4294967.8, true}, Pair{nan, 1.0, false}, Pair{1.0, 0.9, false}})
   {

@@ -79,9 +79,8 @@ TEST(PuglKeys, KeysTextFocusAndGrabs)
   other(PUGL_POINTER_OUT, PUGL_CROSSING_GRAB);
   other(PUGL_POINTER_OUT, PUGL_CROSSING_NORMAL);
   other(PUGL_FOCUS_OUT, PUGL_CROSSING_NORMAL);
-  EXPECT_EQ(rec.log, (std::vector<std::string>{
-                       "key 0 [<] S", "key 53 [5]", "key 65 [\xC3\xA4]", "key 86 [] C", "key 8 []",
-                       "key 37 [] S", "key 13 []", "grabbed", "out", "focus out"}));
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"key 0 [<] S", "key 53 [5]", "key 65 [\xC3\xA4]", "key 86 [] C",
+                                               "key 8 []", "key 37 [] S", "key 13 []", "grabbed", "out", "focus out"}));
   XCloseDisplay(d);
   window.Close();
 }

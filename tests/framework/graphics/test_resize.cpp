@@ -37,10 +37,15 @@ protected:
 
 TEST_F(GraphicsResizeTest, PhysicalSizeRoundsSinglePrecisionHalvesAwayFromZero)
 {
-  struct Case { int design; float scale, screen; int expected; };
+  struct Case
+  {
+    int design;
+    float scale, screen;
+    int expected;
+  };
   const Case cases[] = {
     {382, 0.75f, 1.f, 287}, {382, 1.25f, 1.f, 478}, {880, 1.5f, 1.f, 1320}, {382, 1.5f, 1.f, 573},
-    {880, 1.f, 1.5f, 1320}, {382, 1.f, 1.5f, 573}, {382, 2.f, 1.25f, 955}, {881, 0.5f, 1.f, 441},
+    {880, 1.f, 1.5f, 1320}, {382, 1.f, 1.5f, 573},  {382, 2.f, 1.25f, 955}, {881, 0.5f, 1.f, 441},
   };
   for (const auto& k : cases)
     EXPECT_EQ(IGraphics::PhysicalSize(k.design, k.scale, k.screen), k.expected) << k.design << " " << k.scale;

@@ -45,7 +45,11 @@ TEST(SvgPaths, EquivalentSpellingsGiveTheSameOutlines)
   const std::string square = PathDoc("M10 10 L30 10 L30 30 L10 30 Z");
   const std::string curves = PathDoc("M0 0 C0 10 10 10 10 0 C10 -10 20 -10 20 0 Z");
   const std::string quads = PathDoc("M0 0 Q5 10 10 0 Q15 -10 20 0 Z");
-  struct Case { const char* what; std::string doc, same; };
+  struct Case
+  {
+    const char* what;
+    std::string doc, same;
+  };
   const Case cases[] = {
     {"relative lines", PathDoc("m10 10 l20 0 v20 h-20 z"), square},
     {"H and V", PathDoc("M10 10 H30 V30 H10 Z"), square},
@@ -64,14 +68,17 @@ TEST(SvgPaths, EquivalentSpellingsGiveTheSameOutlines)
     {"a quadratic is its raised cubic", PathDoc("M0 0 Q30 30 60 0z"), PathDoc("M0 0 C20 20 40 20 60 0z")},
     {"drawing after Z starts at the closed start", PathDoc("M10 10 L30 10 L30 30 Z L10 30 L5 5 Z"),
      PathDoc("M10 10 L30 10 L30 30 Z M10 10 L10 30 L5 5 Z")},
-    {"group transforms, nested", Doc("<g transform=\"translate(10 20)\"><g transform=\"scale(2)\">"
-                                     "<path d=\"M0 0 L5 0 L5 5z\"/></g></g>"),
+    {"group transforms, nested",
+     Doc("<g transform=\"translate(10 20)\"><g transform=\"scale(2)\">"
+         "<path d=\"M0 0 L5 0 L5 5z\"/></g></g>"),
      PathDoc("M10 20 L20 20 L20 30z")},
-    {"transform list, right to left", Doc("<g transform=\"translate(10,20)scale(2)\"><path d=\"M0 0 L5 0 L5 5z\"/></g>"),
+    {"transform list, right to left",
+     Doc("<g transform=\"translate(10,20)scale(2)\"><path d=\"M0 0 L5 0 L5 5z\"/></g>"),
      PathDoc("M10 20 L20 20 L20 30z")},
     {"matrix and rotate about a point", Doc("<path transform=\"rotate(90 10 10)\" d=\"M10 10 L20 10 L20 15z\"/>"),
      Doc("<path transform=\"matrix(0 1 -1 0 20 0)\" d=\"M10 10 L20 10 L20 15z\"/>")},
-    {"viewBox scales to the size", Doc("<path d=\"M0 0 L200 0 L200 100z\"/>", "width=\"100\" height=\"50\" viewBox=\"0 0 200 100\""),
+    {"viewBox scales to the size",
+     Doc("<path d=\"M0 0 L200 0 L200 100z\"/>", "width=\"100\" height=\"50\" viewBox=\"0 0 200 100\""),
      Doc("<path d=\"M0 0 L100 0 L100 50z\"/>", "width=\"100\" height=\"50\"")},
     {"viewBox origin", Doc("<path d=\"M10 10 L30 10 L30 30z\"/>", "viewBox=\"10 10 100 100\""),
      Doc("<path d=\"M0 0 L20 0 L20 20z\"/>", "viewBox=\"0 0 100 100\"")},
@@ -151,7 +158,8 @@ TEST(SvgFills, ColoursOpacitiesAndInheritance)
                              "<path d=\"M0 0h10v10z\"/>"
                              "<title>not drawn</title><metadata><path d=\"M0 0h10v10z\"/></metadata>"));
   ASSERT_TRUE(svg.IsValid());
-  const IColor expected[] = {{64, 255, 136, 0}, {64, 255, 136, 0}, {255, 0x12, 0xab, 0x34}, {51, 255, 255, 255}, {255, 0, 0, 0}};
+  const IColor expected[] = {
+    {64, 255, 136, 0}, {64, 255, 136, 0}, {255, 0x12, 0xab, 0x34}, {51, 255, 255, 255}, {255, 0, 0, 0}};
   ASSERT_EQ(svg.Shapes().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i)
   {
@@ -165,17 +173,25 @@ TEST(SvgFills, ColoursOpacitiesAndInheritance)
 
 TEST(SvgFills, HolesFollowOrientationUnderNonzeroAndNestingUnderEvenOdd)
 {
-  const std::string outer = "M0 0 H30 V30 H0 Z", innerSame = "M10 10 H20 V20 H10 Z", innerReversed = "M10 10 V20 H20 V10 Z";
+  const std::string outer = "M0 0 H30 V30 H0 Z", innerSame = "M10 10 H20 V20 H10 Z",
+                    innerReversed = "M10 10 V20 H20 V10 Z";
   const std::string island = "M13 13 H17 V17 H13 Z";
-  struct Case { const char* what; std::string doc; std::vector<bool> holes; };
+  struct Case
+  {
+    const char* what;
+    std::string doc;
+    std::vector<bool> holes;
+  };
   const Case cases[] = {
     {"nonzero, inner reversed: a hole", PathDoc(outer + innerReversed), {false, true}},
     {"nonzero, inner the same way: filled", PathDoc(outer + innerSame), {false, false}},
     {"nonzero, both the other way round: still a hole", PathDoc("M0 0 V30 H30 V0 Z" + innerSame), {false, true}},
     {"evenodd, inner the same way: a hole",
-     Doc("<path fill-rule=\"evenodd\" d=\"" + outer + innerSame + "\"/>"), {false, true}},
+     Doc("<path fill-rule=\"evenodd\" d=\"" + outer + innerSame + "\"/>"),
+     {false, true}},
     {"evenodd from a group's style, island inside the hole",
-     Doc("<g style=\"fill-rule:evenodd\"><path d=\"" + outer + innerSame + island + "\"/></g>"), {false, true, false}},
+     Doc("<g style=\"fill-rule:evenodd\"><path d=\"" + outer + innerSame + island + "\"/></g>"),
+     {false, true, false}},
   };
   for (const Case& c : cases)
   {
@@ -191,7 +207,13 @@ TEST(SvgFills, HolesFollowOrientationUnderNonzeroAndNestingUnderEvenOdd)
 
 TEST(SvgSize, FromTheRootInTheUnitsAskedFor)
 {
-  struct Case { std::string root; const char* units; float dpi; float w, h; };
+  struct Case
+  {
+    std::string root;
+    const char* units;
+    float dpi;
+    float w, h;
+  };
   const Case cases[] = {
     {"width=\"312.41\" height=\"64\"", "px", 72.f, 312.41f, 64.f},
     {"viewBox=\"0 0 312.41 64\"", "px", 72.f, 312.41f, 64.f},
@@ -211,24 +233,46 @@ TEST(SvgSize, FromTheRootInTheUnitsAskedFor)
 TEST(SvgInvalid, MalformedOrOutsideTheSubset)
 {
   const char* cases[] = {
-    "", "   ", "svg", "<svg width=\"10\" height=\"10\">", "<svg width=\"10\" height=\"10\"/><svg width=\"1\" height=\"1\"/>",
-    "<svg width=\"10\" height=\"10\"></g>", "<svg width=\"10\" height=\"10\"><g></svg>",
-    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1 1z\"></svg>", "<svg width=\"10\" height=\"10\"/>x",
-    "<g><svg width=\"10\" height=\"10\"/></g>", "text<svg width=\"10\" height=\"10\"/>",
-    "<svg width=\"10\" height=\"10\" <path/></svg>", "<svg width=10 height=10/>", "<svg width=\"10\" height=\"10/>",
-    "<svg width=\"10\" height=\"10\"><!-- open </svg>", "<?xml version=\"1.0\"<svg width=\"10\" height=\"10\"/>",
+    "",
+    "   ",
+    "svg",
+    "<svg width=\"10\" height=\"10\">",
+    "<svg width=\"10\" height=\"10\"/><svg width=\"1\" height=\"1\"/>",
+    "<svg width=\"10\" height=\"10\"></g>",
+    "<svg width=\"10\" height=\"10\"><g></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1 1z\"></svg>",
+    "<svg width=\"10\" height=\"10\"/>x",
+    "<g><svg width=\"10\" height=\"10\"/></g>",
+    "text<svg width=\"10\" height=\"10\"/>",
+    "<svg width=\"10\" height=\"10\" <path/></svg>",
+    "<svg width=10 height=10/>",
+    "<svg width=\"10\" height=\"10/>",
+    "<svg width=\"10\" height=\"10\"><!-- open </svg>",
+    "<?xml version=\"1.0\"<svg width=\"10\" height=\"10\"/>",
     "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg width=\"10\" height=\"10\"/>",
     "<svg width=\"10\" height=\"10\"><svg width=\"1\" height=\"1\"/></svg>",
     // sizes
-    "<svg/>", "<svg width=\"10\"/>", "<svg width=\"10\" height=\"0\"/>", "<svg width=\"-10\" height=\"10\"/>",
-    "<svg width=\"10\" height=\"nan\"/>", "<svg width=\"inf\" height=\"10\"/>", "<svg width=\"1e999\" height=\"10\"/>",
-    "<svg width=\"1e39\" height=\"10\"/>", "<svg width=\"50%\" height=\"10\"/>", "<svg width=\"10em\" height=\"10\"/>",
-    "<svg viewBox=\"0 0 10\"/>", "<svg viewBox=\"0 0 10 0\"/>", "<svg viewBox=\"0 0 10 10 10\"/>",
+    "<svg/>",
+    "<svg width=\"10\"/>",
+    "<svg width=\"10\" height=\"0\"/>",
+    "<svg width=\"-10\" height=\"10\"/>",
+    "<svg width=\"10\" height=\"nan\"/>",
+    "<svg width=\"inf\" height=\"10\"/>",
+    "<svg width=\"1e999\" height=\"10\"/>",
+    "<svg width=\"1e39\" height=\"10\"/>",
+    "<svg width=\"50%\" height=\"10\"/>",
+    "<svg width=\"10em\" height=\"10\"/>",
+    "<svg viewBox=\"0 0 10\"/>",
+    "<svg viewBox=\"0 0 10 0\"/>",
+    "<svg viewBox=\"0 0 10 10 10\"/>",
     // path data
-    "<svg width=\"10\" height=\"10\"><path d=\"L1 1\"/></svg>", "<svg width=\"10\" height=\"10\"><path d=\"10 10\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"L1 1\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"10 10\"/></svg>",
     "<svg width=\"10\" height=\"10\"><path d=\"M0 0 A1 1 0 0 0 5 5\"/></svg>",
-    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1\"/></svg>", "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1e 1\"/></svg>",
-    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1 1 z 2 2\"/></svg>", "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L. 1\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1e 1\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L1 1 z 2 2\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L. 1\"/></svg>",
     "<svg width=\"10\" height=\"10\"><path d=\"M1e400 0 L1 1 L2 0z\"/></svg>",
     "<svg width=\"10\" height=\"10\"><path d=\"M3e38 0 L1e39 1 L2 0z\"/></svg>",
     "<svg width=\"10\" height=\"10\"><g transform=\"scale(1e300)\"><path d=\"M1e300 0 L1 1 L2 0z\"/></g></svg>",
@@ -239,7 +283,8 @@ TEST(SvgInvalid, MalformedOrOutsideTheSubset)
     "<svg width=\"10\" height=\"10\"><path fill-rule=\"odd\" d=\"M0 0h1v1z\"/></svg>",
     "<svg width=\"10\" height=\"10\"><path opacity=\"half\" d=\"M0 0h1v1z\"/></svg>",
     "<svg width=\"10\" height=\"10\"><path style=\"fill\" d=\"M0 0h1v1z\"/></svg>",
-    "<svg width=\"10\" height=\"10\"><g transform=\"spin(3)\"/></svg>", "<svg width=\"10\" height=\"10\"><g transform=\"scale(1 2 3)\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><g transform=\"spin(3)\"/></svg>",
+    "<svg width=\"10\" height=\"10\"><g transform=\"scale(1 2 3)\"/></svg>",
     "<svg width=\"10\" height=\"10\"><g transform=\"translate(1\"/></svg>",
   };
   for (const char* c : cases)
@@ -284,9 +329,15 @@ TEST(SvgInvalid, DamagedDocumentsAreReadSafely)
       const size_t at = next() % d.size();
       switch (next() % 3)
       {
-      case 0: d[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
-      case 1: d.erase(at, 1 + next() % 8); break;
-      default: d.insert(at, d.substr(at, 1 + next() % 8)); break;
+      case 0:
+        d[at] = alphabet[next() % (sizeof alphabet - 1)];
+        break;
+      case 1:
+        d.erase(at, 1 + next() % 8);
+        break;
+      default:
+        d.insert(at, d.substr(at, 1 + next() % 8));
+        break;
       }
     }
     const ISVG svg = Parse(d);

@@ -18,7 +18,10 @@ const std::string kMinus = "\xE2\x88\x92"; // three bytes, one character
 class EntryControl : public IControl
 {
 public:
-  EntryControl(const IRECT& r, std::string initial) : IControl(r), mInitial(std::move(initial)) { SetTextEntryLength(16); }
+  EntryControl(const IRECT& r, std::string initial) : IControl(r), mInitial(std::move(initial))
+  {
+    SetTextEntryLength(16);
+  }
   void OnMouseDown(float, float, const IMouseMod&) override
   {
     Log("down");
@@ -78,32 +81,83 @@ using Events = std::vector<std::string>;
 
 TEST_F(TextEntry, KeySequences)
 {
-  const std::string m16 = [] { std::string s; for (int i = 0; i < 16; ++i) s += kMinus; return s; }();
+  const std::string m16 = [] {
+    std::string s;
+    for (int i = 0; i < 16; ++i)
+      s += kMinus;
+    return s;
+  }();
   struct Case
   {
     const char* what;
     std::string initial, clipboard;
     std::vector<IKeyPress> keys;
-    std::string text;    // while open (when no call)
-    size_t selS, selE;   // selection (bytes) while open
-    Events calls;        // after the keys
+    std::string text;  // while open (when no call)
+    size_t selS, selE; // selection (bytes) while open
+    Events calls;      // after the keys
   };
   const Case cases[] = {
     {"opens with its text selected", "ab" + kMinus, "", {}, "ab" + kMinus, 0, 5, {}},
     {"typing replaces the selection", "ab", "", {T("1"), T(kMinus)}, "1" + kMinus, 4, 4, {}},
     {"backspace takes a whole character", "a" + kMinus, "", {K(kVK_END), K(kVK_BACK)}, "a", 1, 1, {}},
-    {"delete and arrows by whole characters", "a" + kMinus + "b", "",
-     {K(kVK_HOME), K(kVK_RIGHT), K(kVK_DELETE), K(kVK_RIGHT), K(kVK_LEFT)}, "ab", 1, 1, {}},
-    {"shift extends the selection", "abc", "", {K(kVK_HOME), K(kVK_RIGHT, true), K(kVK_RIGHT, true), T("X")}, "Xc", 1, 1, {}},
+    {"delete and arrows by whole characters",
+     "a" + kMinus + "b",
+     "",
+     {K(kVK_HOME), K(kVK_RIGHT), K(kVK_DELETE), K(kVK_RIGHT), K(kVK_LEFT)},
+     "ab",
+     1,
+     1,
+     {}},
+    {"shift extends the selection",
+     "abc",
+     "",
+     {K(kVK_HOME), K(kVK_RIGHT, true), K(kVK_RIGHT, true), T("X")},
+     "Xc",
+     1,
+     1,
+     {}},
     {"end with shift", "abc", "", {K(kVK_LEFT), K(kVK_RIGHT), K(kVK_END, true)}, "abc", 1, 3, {}},
     {"16 characters at most, counted in characters", "", "", std::vector<IKeyPress>(20, T(kMinus)), m16, 48, 48, {}},
-    {"paste drops line breaks and control characters", "x", "1\n2\r3\t4\x7f" + kMinus, {K('V', false, true)},
-     "1234" + kMinus, 7, 7, {}},
-    {"paste fills up to the limit", "0123456789", "abcdefgh", {K(kVK_END), K('V', false, true)}, "0123456789abcdef", 16, 16, {}},
-    {"cut, then paste it back twice", "ab", "", {K('X', false, true), K('V', false, true), K('V', false, true)}, "abab", 4, 4, {}},
-    {"Ctrl+A selects all; Ctrl+C copies without change", "ab", "", {K(kVK_END), K('A', false, true), K('C', false, true), K(kVK_RIGHT), K('V', false, true)},
-     "abab", 4, 4, {}},
-    {"control keys type nothing", "ab", "", {K(kVK_END), IKeyPress("q", 'Q', false, true), K(kVK_TAB), K(kVK_UP)}, "ab", 2, 2, {}},
+    {"paste drops line breaks and control characters",
+     "x",
+     "1\n2\r3\t4\x7f" + kMinus,
+     {K('V', false, true)},
+     "1234" + kMinus,
+     7,
+     7,
+     {}},
+    {"paste fills up to the limit",
+     "0123456789",
+     "abcdefgh",
+     {K(kVK_END), K('V', false, true)},
+     "0123456789abcdef",
+     16,
+     16,
+     {}},
+    {"cut, then paste it back twice",
+     "ab",
+     "",
+     {K('X', false, true), K('V', false, true), K('V', false, true)},
+     "abab",
+     4,
+     4,
+     {}},
+    {"Ctrl+A selects all; Ctrl+C copies without change",
+     "ab",
+     "",
+     {K(kVK_END), K('A', false, true), K('C', false, true), K(kVK_RIGHT), K('V', false, true)},
+     "abab",
+     4,
+     4,
+     {}},
+    {"control keys type nothing",
+     "ab",
+     "",
+     {K(kVK_END), IKeyPress("q", 'Q', false, true), K(kVK_TAB), K(kVK_UP)},
+     "ab",
+     2,
+     2,
+     {}},
     {"Enter commits the text", "ab", "", {K(kVK_END), T("c"), K(kVK_RETURN)}, "", 0, 0, {"commit 7 abc"}},
     {"Escape cancels", "ab", "", {T("c"), K(kVK_ESCAPE)}, "", 0, 0, {}},
   };

@@ -54,7 +54,12 @@ void CheckEditorPixels(const Image& img, float scale)
 TEST(EditorWindowOnScreen, ScreenshotsAtOneAndOneAndAHalf)
 {
   REQUIRE_X();
-  struct Case { float scale; int w, h; const char* file; };
+  struct Case
+  {
+    float scale;
+    int w, h;
+    const char* file;
+  };
   for (const Case& c : {Case{1.f, 880, 382, "editor_1x.png"}, Case{1.5f, 1320, 573, "editor_1.5x.png"}})
   {
     Plugin plugin;
@@ -132,16 +137,21 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
   ExpectNear(img.At(350, 50, 1.f), 10, 10, 10, "right of the text");
 
   // The clipboard round trip goes through the X server.
-  ASSERT_TRUE(g.SetClipboardText("−" "3.5 dB"));
+  ASSERT_TRUE(g.SetClipboardText("−"
+                                 "3.5 dB"));
   std::string pasted;
   bool arrived = false;
-  ASSERT_TRUE(g.RequestClipboardText([&](const std::string& t) { pasted = t; arrived = true; }));
+  ASSERT_TRUE(g.RequestClipboardText([&](const std::string& t) {
+    pasted = t;
+    arrived = true;
+  }));
   for (int i = 0; i < 1000 && !arrived; ++i)
   {
     g.OnTick();
     usleep(2000);
   }
-  EXPECT_EQ(pasted, "−" "3.5 dB");
+  EXPECT_EQ(pasted, "−"
+                    "3.5 dB");
 
   EditorWindow::SetWindowScale(plugin, 1.25f);
   ASSERT_TRUE(g.SaveScreenshot(path.c_str()));
@@ -167,7 +177,13 @@ TEST(EditorWindowOnScreen, SvgHolesStayEmptyOnScreen)
                             "<path fill=\"#e82828\" fill-rule=\"" + rule + "\" d=\"" + outer + inner + "\"/></svg>";
     return ParseSVG(doc.data(), doc.size());
   };
-  struct Case { const char* what; ISVG svg; bool holeEmpty; IRECT r; };
+  struct Case
+  {
+    const char* what;
+    ISVG svg;
+    bool holeEmpty;
+    IRECT r;
+  };
   const Case cases[] = {
     {"nonzero, counter reversed", letter("nonzero", reversed), true, IRECT(40, 40, 160, 160)},
     {"evenodd, counter the same way", letter("evenodd", same), true, IRECT(200, 40, 320, 160)},
@@ -242,7 +258,8 @@ TEST(EditorWindowOnScreen, MessageBoxIsDrawnOverTheEditorAndAnswered)
     SendKey(d, child, XK_Return, 0);
     XCloseDisplay(d);
   });
-  const EMsgBoxResult answer = g.ShowMessageBox("Could not save the preset: the folder is read-only.", "Ulvanto", kMB_YESNO);
+  const EMsgBoxResult answer =
+    g.ShowMessageBox("Could not save the preset: the folder is read-only.", "Ulvanto", kMB_YESNO);
   user.join();
   EXPECT_TRUE(sawBox);
   EXPECT_EQ(answer, kYES);

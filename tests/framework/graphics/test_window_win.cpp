@@ -32,8 +32,8 @@ public:
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "WinEditorTestHost";
     RegisterClassExA(&wc);
-    hwnd = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 900, 420,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+    hwnd = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 900, 420, nullptr,
+                           nullptr, wc.hInstance, nullptr);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetFocus(hwnd);
     Pump(50);
@@ -73,7 +73,8 @@ int ThreadWindows()
     GetCurrentThreadId(),
     [](HWND top, LPARAM p) {
       ++*reinterpret_cast<int*>(p);
-      EnumChildWindows(top, [](HWND, LPARAM q) { return ++*reinterpret_cast<int*>(q), TRUE; }, p);
+      EnumChildWindows(
+        top, [](HWND, LPARAM q) { return ++*reinterpret_cast<int*>(q), TRUE; }, p);
       return TRUE;
     },
     reinterpret_cast<LPARAM>(&n));

@@ -76,8 +76,7 @@ void Respond(const LoopbackHttpServer::Connection& c)
     c.Send(LoopbackHttpServer::Response(503, "later", "Retry-After:" + value + "\r\n"));
   }
   else if (path.rfind("/redirect/", 0) == 0)
-    c.Send(LoopbackHttpServer::Response(std::atoi(tail("/redirect/").c_str()), "moved",
-                                        "Location: /status/200\r\n"));
+    c.Send(LoopbackHttpServer::Response(std::atoi(tail("/redirect/").c_str()), "moved", "Location: /status/200\r\n"));
   else if (path.rfind("/drip/", 0) == 0)
   {
     // One byte every few ms of a 1000-byte body: never stalls, never ends soon.
@@ -188,8 +187,8 @@ TEST_F(HttpGetTest, BodyCapHoldsWithAndWithoutLengthAndChunking)
     bool accepted;
   };
   const Case cases[] = {
-    {"/size/", 65536, true},    {"/size/", 65537, false},   {"/chunked/", 65536, true},
-    {"/chunked/", 65537, false}, {"/close/", 65536, true},   {"/close/", 65537, false},
+    {"/size/", 65536, true},     {"/size/", 65537, false}, {"/chunked/", 65536, true},
+    {"/chunked/", 65537, false}, {"/close/", 65536, true}, {"/close/", 65537, false},
   };
   for (const Case& c : cases)
   {
@@ -210,8 +209,19 @@ TEST_F(HttpGetTest, BodyCapHoldsWithAndWithoutLengthAndChunking)
 TEST_F(HttpGetTest, RetryAfterIsWholeSecondsFromOneTo3600Only)
 {
   const std::pair<const char*, int> cases[] = {
-    {"120", 120}, {"1", 1}, {"3600", 3600}, {"%20%2045", 45}, {"0", 0}, {"3601", 0}, {"99999999999999999999", 0},
-    {"-5", 0}, {"+5", 0}, {"12a", 0}, {"1.5", 0}, {"", 0}, {"Wed,%2021%20Oct%202015%2007:28:00%20GMT", 0},
+    {"120", 120},
+    {"1", 1},
+    {"3600", 3600},
+    {"%20%2045", 45},
+    {"0", 0},
+    {"3601", 0},
+    {"99999999999999999999", 0},
+    {"-5", 0},
+    {"+5", 0},
+    {"12a", 0},
+    {"1.5", 0},
+    {"", 0},
+    {"Wed,%2021%20Oct%202015%2007:28:00%20GMT", 0},
   };
   for (const auto& [form, seconds] : cases)
   {
@@ -251,10 +261,7 @@ TEST_F(HttpGetTest, ContentCodingIsNotUndone)
   EXPECT_EQ(r.body, "not really gzip");
 }
 
-TEST_F(HttpGetTest, BrokenTransferGivesNoPartialBody)
-{
-  ExpectFailed(iplug::platform::HttpGet(Request("/short")));
-}
+TEST_F(HttpGetTest, BrokenTransferGivesNoPartialBody) { ExpectFailed(iplug::platform::HttpGet(Request("/short"))); }
 
 TEST_F(HttpGetTest, BadAddressesAndHeadersFailWithoutARequest)
 {
@@ -391,9 +398,16 @@ public:
     std::ofstream(d + "wrong.ext") << "subjectAltName=DNS:wrong.invalid\nbasicConstraints=CA:FALSE\n"
                                       "extendedKeyUsage=serverAuth\n";
     const std::string ec = "ec_paramgen_curve:P-256";
-    ok = RunQuiet({kOpenssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", d + "ca.key",
-                   "-out", d + "ca.pem", "-days", "2", "-subj", "/CN=Ulvanto test CA", "-addext",
-                   "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) == 0;
+    ok = RunQuiet({kOpenssl,  "req",
+                   "-x509",   "-newkey",
+                   "ec",      "-pkeyopt",
+                   ec,        "-nodes",
+                   "-keyout", d + "ca.key",
+                   "-out",    d + "ca.pem",
+                   "-days",   "2",
+                   "-subj",   "/CN=Ulvanto test CA",
+                   "-addext", "basicConstraints=critical,CA:TRUE",
+                   "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) == 0;
     for (const char* leaf : {"good", "wrong"})
     {
       const std::string l = d + leaf;
