@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsndfile1-dev libebur128-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb xauth
-  clang-22 libclang-rt-22-dev
+  clang-22 libclang-rt-22-dev clang-format
 )
 
 install_packages() {
@@ -43,6 +43,11 @@ run_ctest() {
   ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 300 "${@:2}"
 }
 
+format_check() {
+  # Our own sources only: the packages' headers and sources are never in the tree.
+  git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+
 sanitizer_tests() {
   # RealtimeSanitizer (clang): the audio entry point is marked non-blocking. Everything,
   # the editor included, is built here too, so clang's warnings are errors for all of it.
@@ -68,6 +73,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages
+    format_check
     build build
     run_ctest build
     sanitizer_tests
