@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -170,7 +171,9 @@ TEST_F(HeaderOnScreen, TheReplaceQuestion)
   const std::string path = TempPng("header_replace_question.png");
   std::remove(path.c_str());
   // Forked before the plug-in's and the GL driver's threads exist, so that the child
-  // finds no lock held; it answers once the frame with the box is written.
+  // finds no lock held. Once the frame with the box is written it presses Enter in the
+  // editor every 100 ms until the box is answered and the parent ends it: one press
+  // can arrive before the box reads its keys on a loaded machine.
   const Window hostWindow = host->window;
   const pid_t answerer = fork();
   if (answerer == 0)
@@ -178,11 +181,16 @@ TEST_F(HeaderOnScreen, TheReplaceQuestion)
     Display* d = XOpenDisplay(nullptr);
     for (int i = 0; i < 3000 && access(path.c_str(), F_OK) != 0; ++i)
       usleep(10000);
-    usleep(200000);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (d && XQueryTree(d, hostWindow, &root, &parent, &children, &n) && n > 0)
-      SendKey(d, children[n - 1], XK_Return, 0);
+    for (int i = 0; d && i < 300; ++i)
+    {
+      usleep(100000);
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(d, hostWindow, &root, &parent, &children, &n) && n > 0)
+        SendKey(d, children[n - 1], XK_Return, 0);
+      if (children)
+        XFree(children);
+    }
     _exit(0);
   }
   ASSERT_GT(answerer, 0);
@@ -194,6 +202,7 @@ TEST_F(HeaderOnScreen, TheReplaceQuestion)
   g->SaveScreenshotOfNextFrame(path.c_str());
   plug->RequestPresetSave("Bright");
   plug->OnIdle(); // asks, and the answer is Yes
+  kill(answerer, SIGKILL);
   int status = 0;
   waitpid(answerer, &status, 0);
   EXPECT_TRUE(g->ScreenshotWritten());
