@@ -8,7 +8,7 @@
 #include "editor/EditorWindow.h"
 #include "engine/UlvantoLayout.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/vst3/IGraphicsVST3View.h"
 
 void Ulvanto::InstallEditor()
 {

@@ -10,15 +10,15 @@
 
 #include "framework/IPlugParameter.h"
 
-namespace Steinberg {
-class IPlugView;
-class IPlugFrame;
-} // namespace Steinberg
-
 namespace iplug {
 
 class IGraphics;
 class IEditorDelegate;
+
+// The plug-in format's editor view and the host's frame around it. Only the format's
+// adaptor and its view know what they are; the core and the graphics pass them through.
+struct PlugViewHandle;
+struct PlugFrameHandle;
 
 // EParamSource: why a parameter changed.
 enum EParamSource
@@ -43,10 +43,6 @@ enum EMsgBoxResult
   kYES = 6,
   kNO = 7
 };
-
-// Builds the VST3 view for a delegate; installed by the editor's code (the
-// graphics layer supplies one), so the plug-in core does not depend on graphics.
-using ViewFactory = Steinberg::IPlugView* (*)(IEditorDelegate& delegate);
 
 class IEditorDelegate
 {
@@ -76,14 +72,11 @@ public:
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
   virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
   // Asks the host for its context menu of a parameter (right click); false when it has none.
-  virtual bool PopupHostContextMenuForParam(Steinberg::IPlugView* view, int paramIdx, float x, float y)
-  {
-    return false;
-  }
+  virtual bool PopupHostContextMenuForParam(PlugViewHandle* view, int paramIdx, float x, float y) { return false; }
 
   // The view hands over the host's plug frame (setFrame) and null when it goes;
   // on Linux the frame's run loop can then drive the idle timer.
-  virtual void OnPlugFrame(Steinberg::IPlugFrame* frame) {}
+  virtual void OnPlugFrame(PlugFrameHandle* frame) {}
 
   // Pushes every parameter's normalised value into the controls bound to it.
   virtual void SendCurrentParamValuesFromDelegate();
@@ -117,8 +110,6 @@ public:
 
   std::function<IGraphics*()> mMakeGraphicsFunc;
   std::function<void(IGraphics*)> mLayoutFunc;
-  void SetViewFactory(ViewFactory factory) { mViewFactory = factory; }
-  ViewFactory GetViewFactory() const { return mViewFactory; }
 
   // Shows a message box over the open editor; kNoResult when none is open.
   virtual EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type);
@@ -144,7 +135,6 @@ protected:
   std::atomic<std::thread::id> mUIThread{std::this_thread::get_id()};
   std::atomic<bool> mUIRefreshPending{false};
   IGraphics* mGraphics = nullptr;
-  ViewFactory mViewFactory = nullptr;
 };
 
 } // namespace iplug

@@ -146,7 +146,7 @@ tresult PLUGIN_API IPlugVST3::terminate()
 #if defined(_WIN32)
 void IPlugVST3::StopIdleTimer() { mIdleTimer.reset(); }
 
-void IPlugVST3::OnPlugFrame(IPlugFrame*) {}
+void IPlugVST3::OnPlugFrame(PlugFrameHandle*) {}
 #else
 void IPlugVST3::StartIdleTimer(Linux::IRunLoop* runLoop)
 {
@@ -175,8 +175,9 @@ void IPlugVST3::StopIdleTimer()
   mIdleRunLoop = nullptr;
 }
 
-void IPlugVST3::OnPlugFrame(IPlugFrame* frame)
+void IPlugVST3::OnPlugFrame(PlugFrameHandle* handle)
 {
+  IPlugFrame* frame = ToPlugFrame(handle);
   if (!frame || mIdleRunLoop)
     return;
   Linux::IRunLoop* runLoop = nullptr;
@@ -699,7 +700,7 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue)
   OnParamChangesDoneUI();
 }
 
-bool IPlugVST3::PopupHostContextMenuForParam(IPlugView* view, int paramIdx, float x, float y)
+bool IPlugVST3::PopupHostContextMenuForParam(PlugViewHandle* view, int paramIdx, float x, float y)
 {
   if (!mComponentHandler || paramIdx < 0 || paramIdx >= NParams())
     return false;
@@ -708,7 +709,7 @@ bool IPlugVST3::PopupHostContextMenuForParam(IPlugView* view, int paramIdx, floa
       !handler3)
     return false;
   ParamID pid = static_cast<ParamID>(paramIdx);
-  IContextMenu* menu = handler3->createContextMenu(view, &pid);
+  IContextMenu* menu = handler3->createContextMenu(ToPlugView(view), &pid);
   bool shown = false;
   if (menu)
   {

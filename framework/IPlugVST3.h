@@ -19,6 +19,7 @@
 #include "framework/IPlugProcessor.h"
 #include "framework/platform/Timer.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/IPlugVST3Handles.h"
 
 // Marks the audio entry point for the real-time sanitizer, where the compiler has it.
 #if defined(__has_feature)
@@ -43,6 +44,10 @@ struct ChannelContext
   int color = 0; // ARGB, 0 when none
   bool valid = false;
 };
+
+// Builds the editor's VST3 view for a delegate; installed by the editor's code (the
+// graphics' VST3 side supplies one), so the adaptor does not depend on graphics.
+using ViewFactory = Steinberg::IPlugView* (*)(IEditorDelegate& delegate);
 
 class IPlugVST3 : public iplug::IPluginBase,
                   public IPlugProcessor,
@@ -126,8 +131,10 @@ public:
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
-  bool PopupHostContextMenuForParam(Steinberg::IPlugView* view, int paramIdx, float x, float y) override;
-  void OnPlugFrame(Steinberg::IPlugFrame* frame) override;
+  bool PopupHostContextMenuForParam(PlugViewHandle* view, int paramIdx, float x, float y) override;
+  void OnPlugFrame(PlugFrameHandle* frame) override;
+
+  void SetViewFactory(ViewFactory factory) { mViewFactory = factory; }
 
   // Also asks the host to restart with the new latency (UI thread).
   void SetLatency(int samples) override;
@@ -155,6 +162,7 @@ private:
 
   iplug::RefCount mRefCount;
   Steinberg::FUnknown* mHostContext = nullptr;
+  ViewFactory mViewFactory = nullptr;
   Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;
   std::vector<int> mEditNesting;
   int mNumChannels = 2; // 1 or 2, same on both buses

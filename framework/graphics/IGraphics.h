@@ -16,10 +16,6 @@
 #include "framework/graphics/ISVG.h"
 #include "framework/graphics/ITextEntry.h"
 
-namespace Steinberg {
-class IPlugView;
-}
-
 namespace iplug {
 
 using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult result)>;
@@ -77,7 +73,7 @@ public:
   // Called with the new physical size when the host should resize the view.
   void SetHostResizeFunc(std::function<void(int width, int height)> func) { mHostResizeFunc = std::move(func); }
   // The view the editor lives in, for the host's parameter context menu.
-  void SetPlugView(Steinberg::IPlugView* view) { mPlugView = view; }
+  void SetPlugView(PlugViewHandle* view) { mPlugView = view; }
 
   // Platform window: a child of the host's window (an X11 window id on Linux).
   virtual bool OpenWindow(void* parent)
@@ -330,7 +326,7 @@ private:
   std::vector<FontEntry> mFonts;
   std::function<void(int, int)> mHostResizeFunc;
   std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;
-  Steinberg::IPlugView* mPlugView = nullptr;
+  PlugViewHandle* mPlugView = nullptr;
   std::unique_ptr<TextEntry> mTextEntry;
   std::unique_ptr<Popup> mPopup;
   unsigned mTextEntryGeneration = 0; // tells a late clipboard answer which entry it was for

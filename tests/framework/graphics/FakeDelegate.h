@@ -28,7 +28,7 @@ public:
     lastSent = v;
   }
   void EndInformHostOfParamChangeFromUI(int idx) override { Log(Tagged("end ", idx)); }
-  bool PopupHostContextMenuForParam(Steinberg::IPlugView*, int idx, float, float) override
+  bool PopupHostContextMenuForParam(iplug::PlugViewHandle*, int idx, float, float) override
   {
     Log(Tagged("menu ", idx));
     return true;

@@ -14,9 +14,9 @@
 #include "FakeDelegate.h"
 #include "OnScreen.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
-#include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/vst3/IGraphicsVST3View.h"
 #include "framework/graphics/ISVGControl.h"
-#include "framework/graphics/StandaloneHostWindow.h"
+#include "framework/graphics/vst3/StandaloneHostWindow.h"
 #include "editor/EditorWindow.h"
 #include "editor/controls/CornerScaleControl.h"
 

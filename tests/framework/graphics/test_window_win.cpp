@@ -10,7 +10,7 @@
 
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
-#include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/vst3/IGraphicsVST3View.h"
 #include "framework/graphics/platform_PuglWindow.h"
 #include "tools/host/VstHost.h"
 

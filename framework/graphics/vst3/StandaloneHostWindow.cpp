@@ -1,4 +1,4 @@
-#include "framework/graphics/StandaloneHostWindow.h"
+#include "framework/graphics/vst3/StandaloneHostWindow.h"
 
 #include <algorithm>
 #include <cmath>

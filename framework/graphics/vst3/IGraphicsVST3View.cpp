@@ -1,4 +1,4 @@
-#include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/vst3/IGraphicsVST3View.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/IPlugVST3Handles.h"
 
 using namespace Steinberg;
 
@@ -117,7 +118,7 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
     return kResultFalse;
   mGraphics = g;
   mDelegate.SetUI(g);
-  g->SetPlugView(this);
+  g->SetPlugView(ToHandle(static_cast<IPlugView*>(this)));
   g->SetHostResizeFunc([this](int w, int h) {
     if (mFrame)
     {
@@ -374,7 +375,7 @@ tresult PLUGIN_API IGraphicsVST3View::setFrame(IPlugFrame* frame)
   if (mFrame)
     mFrame->release();
   mFrame = frame;
-  mDelegate.OnPlugFrame(frame);
+  mDelegate.OnPlugFrame(ToHandle(frame));
   if (mGraphics)
     StartRunLoop();
   return kResultTrue;

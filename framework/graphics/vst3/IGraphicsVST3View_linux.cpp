@@ -1,6 +1,6 @@
 // The Linux side of the view: the host's run loop (IRunLoop from the plug frame)
 // drives the window's events and the frame tick.
-#include "framework/graphics/IGraphicsVST3View.h"
+#include "framework/graphics/vst3/IGraphicsVST3View.h"
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"

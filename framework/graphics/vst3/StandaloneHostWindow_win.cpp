@@ -1,6 +1,6 @@
 // The host's side of an editor on Windows: a top-level window as the view's parent, a
 // plug frame that resizes it, its message loop, and a capture of what it shows.
-#include "framework/graphics/StandaloneHostWindow.h"
+#include "framework/graphics/vst3/StandaloneHostWindow.h"
 
 #include <windows.h>
 

@@ -1,0 +1,26 @@
+# Builds each layer probe on its own and compares the outcome with the rule:
+# PROBES is target:library:header:yes|no joined by "|". A probe that must not compile
+# has to fail on its header, not on anything else.
+string(REPLACE "|" ";" probes "${PROBES}")
+set(wrong "")
+foreach(probe ${probes})
+  string(REPLACE ":" ";" parts "${probe}")
+  list(GET parts 0 target)
+  list(GET parts 1 lib)
+  list(GET parts 2 header)
+  list(GET parts 3 allowed)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build "${BUILD_DIR}" --target ${target}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${out}${err}" "${header}" named)
+  if(allowed STREQUAL "yes" AND NOT rc EQUAL 0)
+    list(APPEND wrong "${lib} cannot include ${header}:\n${out}${err}")
+  elseif(allowed STREQUAL "no" AND rc EQUAL 0)
+    list(APPEND wrong "${lib} can include ${header}")
+  elseif(allowed STREQUAL "no" AND named EQUAL -1)
+    list(APPEND wrong "${lib} with ${header} failed for another reason:\n${out}${err}")
+  endif()
+endforeach()
+if(wrong)
+  list(JOIN wrong "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
