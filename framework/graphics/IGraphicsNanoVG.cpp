@@ -129,7 +129,8 @@ bool IGraphicsNanoVG::OpenWindow(void* parent)
   if (mWindow)
     return true;
   mWindow = std::make_unique<platform::PuglWindow>(static_cast<platform::PuglWindow::Handler&>(*this));
-  if (!mWindow->Open(reinterpret_cast<uintptr_t>(parent), WindowWidth(), WindowHeight()) || !mVG)
+  if (!mWindow->Open(reinterpret_cast<uintptr_t>(parent), WindowWidth(), WindowHeight(), IPLUG_WINDOW_CLASS_BASE) ||
+      !mVG)
   {
     mWindow.reset();
     return false;

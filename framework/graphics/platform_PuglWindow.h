@@ -45,7 +45,7 @@ public:
   PuglWindow& operator=(const PuglWindow&) = delete;
 
   // A child of parent, or a top-level window when parent is 0.
-  bool Open(uintptr_t parent, int width, int height, const char* title = "Ulvanto");
+  bool Open(uintptr_t parent, int width, int height, const char* title);
   void Close();
   bool IsOpen() const { return mView != nullptr; }
   // False once the system window is gone (e.g. destroyed with the host's window).

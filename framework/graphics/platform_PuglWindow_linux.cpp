@@ -116,7 +116,7 @@ const PuglBackend* GlBackend()
   return &backend;
 }
 
-const char* WindowClassName() { return "Ulvanto"; }
+const char* WindowClassName() { return IPLUG_WINDOW_CLASS_BASE; }
 
 void WorldFreed() {}
 

@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-constexpr const char* kClassName = "UlvantoEditorHostWindow";
+constexpr const char* kClassName = "IPlugEditorHostWindow";
 
 class HostFrame : public IPlugFrame
 {

@@ -38,7 +38,7 @@ TEST(PuglKeys, KeysTextFocusAndGrabs)
   REQUIRE_X();
   Recorder rec;
   platform::PuglWindow window(rec);
-  ASSERT_TRUE(window.Open(0, 200, 100));
+  ASSERT_TRUE(window.Open(0, 200, 100, "keys"));
   window.Update(0.0);
   rec.log.clear();
   Display* d = XOpenDisplay(nullptr);
