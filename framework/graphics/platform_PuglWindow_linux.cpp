@@ -120,7 +120,21 @@ const char* WindowClassName() { return IPLUG_WINDOW_CLASS_BASE; }
 
 void WorldFreed() {}
 
-void Show(PuglView* view) { puglShow(view); }
+void Show(PuglView* view)
+{
+  // An embedded window carries the XEmbed information (protocol version 0, no flags)
+  // before it is mapped: an embedder that speaks XEmbed looks for it when the window
+  // appears in its own, and maps it itself.
+  if (puglGetParentWindow(view))
+  {
+    Display* display = static_cast<Display*>(puglGetNativeWorld(puglGetWorld(view)));
+    const Window window = static_cast<Window>(puglGetNativeView(view));
+    const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+    const long data[2] = {0, 0};
+    XChangeProperty(display, window, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(data), 2);
+  }
+  puglShow(view);
+}
 
 bool IsAlive(PuglWorld* world, PuglView* view)
 {

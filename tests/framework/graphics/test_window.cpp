@@ -285,6 +285,52 @@ TEST(EditorWindowOnScreen, ClosesAfterTheHostDestroyedItsWindow)
   view->release();
 }
 
+// An embedder that speaks XEmbed (the SDK's own editor host does) reads the window's
+// XEmbed information when the window appears in its own, and maps it itself.
+TEST(EditorWindowOnScreen, AnXEmbedHostFindsTheInformationWhenTheWindowAppears)
+{
+  REQUIRE_X();
+  HostWindow host(900, 400);
+  ASSERT_NE(host.display, nullptr);
+  XSelectInput(host.display, host.window, SubstructureNotifyMask);
+  XSync(host.display, False);
+  Plugin plugin;
+  Steinberg::IPlugView* view = MakeVST3View(plugin);
+  ASSERT_EQ(view->attached(host.Parent(), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
+  Window created = 0;
+  for (int i = 0; i < 200 && !created; ++i)
+  {
+    while (!created && XPending(host.display))
+    {
+      XEvent e;
+      XNextEvent(host.display, &e);
+      if (e.type == CreateNotify && e.xcreatewindow.parent == host.window)
+        created = e.xcreatewindow.window;
+    }
+    if (!created)
+      usleep(10000);
+  }
+  ASSERT_NE(created, 0u);
+  const Atom info = XInternAtom(host.display, "_XEMBED_INFO", True);
+  ASSERT_NE(info, static_cast<Atom>(None));
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(host.display, created, info, 0, 2, False, info, &type, &format, &items, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(type, info);
+  EXPECT_EQ(format, 32);
+  ASSERT_EQ(items, 2u);
+  const long* fields = reinterpret_cast<const long*>(data);
+  EXPECT_EQ(fields[0], 0); // protocol version
+  EXPECT_EQ(fields[1], 0); // no flags: the embedder maps the window
+  XFree(data);
+  EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+  view->release();
+}
+
 int OpenDescriptors()
 {
   int n = 0;
