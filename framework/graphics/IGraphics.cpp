@@ -82,9 +82,11 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   const int pw = WindowWidth(), ph = WindowHeight();
   if (needsPlatformResize)
   {
-    mDelegate.SetEditorSize(pw, ph);
+    // The host is asked before the size is remembered: while it answers, the view still
+    // reports the size the host has (a host may take a request for that size as done).
     if (mHostResizeFunc)
       mHostResizeFunc(pw, ph);
+    mDelegate.SetEditorSize(pw, ph);
   }
   PlatformResize(pw, ph);
   if (mBackground)
@@ -106,9 +108,9 @@ void IGraphics::SetScreenScale(float scale)
     return;
   mScreenScale = scale;
   const int pw = WindowWidth(), ph = WindowHeight();
-  mDelegate.SetEditorSize(pw, ph);
   if (mHostResizeFunc)
     mHostResizeFunc(pw, ph);
+  mDelegate.SetEditorSize(pw, ph);
   PlatformResize(pw, ph);
   for (auto& c : mControls)
     c->OnRescale();

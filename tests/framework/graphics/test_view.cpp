@@ -45,12 +45,17 @@ public:
   float makeScale = 1.f;
 };
 
-// The host's frame and run loop.
+// The host's frame and run loop. Its resizeView does what the SDK's own editor host
+// does: a request for the size the view already reports is taken as done.
 class Frame : public IPlugFrame, public Linux::IRunLoop
 {
 public:
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override
   {
+    ViewRect current;
+    if (view->getSize(&current) == kResultTrue && current.getWidth() == r->getWidth() &&
+        current.getHeight() == r->getHeight())
+      return kResultTrue;
     resizes.emplace_back(r->getWidth(), r->getHeight());
     return view->onSize(r);
   }
