@@ -6,13 +6,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace iplug::platform {
 
 namespace {
 
-constexpr const wchar_t* kClassName = kTimerWindowClass;
 constexpr UINT_PTR kTimerId = kTimerEventId;
 // Asks the timer window to destroy itself on its own thread.
 constexpr UINT kDestroyMessage = WM_APP + 0x71;
@@ -24,6 +26,20 @@ HINSTANCE ThisModule()
                      reinterpret_cast<LPCWSTR>(&ThisModule), &m);
   return m;
 }
+
+} // namespace
+
+const wchar_t* TimerWindowClassName()
+{
+  static const std::wstring name = [] {
+    char load[96] = {};
+    std::snprintf(load, sizeof load, "%s-%p", IPLUG_WINDOW_CLASS_BASE, static_cast<void*>(ThisModule()));
+    return std::wstring(kTimerWindowClassPrefix) + std::wstring(load, load + std::strlen(load));
+  }();
+  return name.c_str();
+}
+
+namespace {
 
 // The window class lives while timers exist, so the module can unload cleanly.
 std::mutex gClassMutex;
@@ -44,7 +60,7 @@ public:
       return false;
     mClassHeld = true;
     mThread = GetCurrentThreadId();
-    mWnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    mWnd = CreateWindowExW(0, TimerWindowClassName(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
     if (!mWnd)
       return false;
     SetWindowLongPtrW(mWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -91,7 +107,7 @@ private:
       wc.cbSize = sizeof wc;
       wc.lpfnWndProc = &WndProc;
       wc.hInstance = ThisModule();
-      wc.lpszClassName = kClassName;
+      wc.lpszClassName = TimerWindowClassName();
       if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
     }
@@ -103,7 +119,7 @@ private:
   {
     std::lock_guard<std::mutex> lock(gClassMutex);
     if (--gClassUsers == 0)
-      UnregisterClassW(kClassName, ThisModule());
+      UnregisterClassW(TimerWindowClassName(), ThisModule());
   }
 
 public:

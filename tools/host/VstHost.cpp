@@ -400,6 +400,13 @@ public:
     }
   }
 
+  // A plug-in's timer window: its class is named per build and module load.
+  static bool IsTimerWindow(HWND w)
+  {
+    wchar_t name[256] = {};
+    return GetClassNameW(w, name, 256) > 0 && iplug::platform::IsTimerWindowClass(name);
+  }
+
   // Every timer window of this thread. The walk over the message-only windows
   // breaks off when another process destroys the window it stands on, so the
   // result is the union of several walks.
@@ -409,8 +416,8 @@ public:
     for (int pass = 0; pass < 4; ++pass)
     {
       HWND w = nullptr;
-      while ((w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::kTimerWindowClass, nullptr)) != nullptr)
-        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() &&
+      while ((w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr)
+        if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId() && IsTimerWindow(w) &&
             std::find(out.begin(), out.end(), w) == out.end())
           out.push_back(w);
     }

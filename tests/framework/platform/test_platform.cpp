@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #endif
 
@@ -98,7 +100,7 @@ TEST(PlatformTimer, DestroyedOnAnotherThreadItsWindowGoesOnItsOwn)
 {
   auto count = [] {
     int n = 0;
-    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::kTimerWindowClass, nullptr));)
+    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, iplug::platform::TimerWindowClassName(), nullptr));)
       if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId())
         ++n;
     return n;
@@ -119,6 +121,36 @@ TEST(PlatformTimer, DestroyedOnAnotherThreadItsWindowGoesOnItsOwn)
   }
   EXPECT_EQ(count(), before);
   EXPECT_EQ(ticks, stopped);
+}
+
+// The timer window's class is this module load's own (the build's name and version,
+// then the module's address) and goes, with the module's handle, with the last timer.
+TEST(PlatformTimer, ItsWindowClassIsThisModuleLoadsAndGoesWithTheLastTimer)
+{
+  const std::wstring name = iplug::platform::TimerWindowClassName();
+  const HINSTANCE module = GetModuleHandleW(nullptr); // the platform layer is linked in
+  char address[40] = {};
+  std::snprintf(address, sizeof address, "-%p", static_cast<void*>(module));
+  const std::wstring suffix(address, address + std::strlen(address));
+  EXPECT_EQ(name.rfind(L"IPlugIdleTimerWindow-Ulvanto-", 0), 0u);
+  ASSERT_GT(name.size(), suffix.size());
+  EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+  EXPECT_TRUE(iplug::platform::IsTimerWindowClass(name.c_str()));
+  EXPECT_FALSE(iplug::platform::IsTimerWindowClass(L"IPlugIdleTimerWindow"));
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  auto first = iplug::platform::CreateTimer([] {}, 20);
+  auto second = iplug::platform::CreateTimer([] {}, 20);
+  ASSERT_TRUE(first && second);
+  const HWND w = FindWindowExW(HWND_MESSAGE, nullptr, name.c_str(), nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(w, GWLP_HINSTANCE)), module);
+  EXPECT_TRUE(GetClassInfoExW(module, name.c_str(), &wc));
+  first.reset();
+  EXPECT_TRUE(GetClassInfoExW(module, name.c_str(), &wc)) << "the class went with a timer still using it";
+  second.reset();
+  EXPECT_FALSE(GetClassInfoExW(module, name.c_str(), &wc)) << "the class outlived its last timer";
 }
 #else
 TEST(PlatformTimer, LinuxLeavesTheTimerToTheHost)
