@@ -308,8 +308,16 @@ void Ulvanto::SetColorTheme(int theme)
 
 iplug::EMsgBoxResult Ulvanto::ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type)
 {
-  if (!mUIOpen.load())
+  if (!mUIOpen.load() || mMessageBoxesOpen > 0)
     return iplug::kNoResult;
+  struct Open
+  {
+    int& count;
+    explicit Open(int& c) : count(c) { ++count; }
+    ~Open() { --count; }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+  } open(mMessageBoxesOpen);
   return ShowMessageBox(text, caption, type);
 }
 

@@ -100,7 +100,10 @@ public:
   void RedrawEditor();
 
   // Message boxes go through the framework's ShowMessageBox while the editor is
-  // open (mUIOpen); with it closed they show nothing and answer kNoResult.
+  // open (mUIOpen); with it closed they show nothing and answer kNoResult. One at
+  // a time: while a box waits (its loop may run the idle tick, and the host may
+  // even open another editor meanwhile) a second one is not shown and answers
+  // kNoResult.
   iplug::EMsgBoxResult ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type);
 
   // Read by tests and the editor.
@@ -174,7 +177,9 @@ public:
   std::atomic<bool> mPresetModified{false};
   std::atomic<bool> mPresetModifiedPending{false};
   std::atomic<bool> mRetakePresetSnapshot{false};
+  // A save that asks first: taken by the idle tick once no message box waits.
   std::optional<std::string> mPendingPresetSave;
+  int mMessageBoxesOpen = 0; // UI thread
   std::atomic<int> mStateEditorWidth{0};
   std::atomic<int> mStateEditorHeight{0};
   // A restored size that waits for the UI thread (the state came from another thread).

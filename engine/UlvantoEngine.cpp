@@ -67,7 +67,9 @@ void Ulvanto::OnIdle()
     mTrackTitle.Set(title.c_str());
     ShowTrackTitle();
   }
-  if (mPendingPresetSave)
+  // A box's loop can run this tick (Windows: it dispatches every message of the
+  // thread): the save's question waits for the box to close.
+  if (mPendingPresetSave && mMessageBoxesOpen == 0)
   {
     std::string name = std::move(*mPendingPresetSave);
     mPendingPresetSave.reset();

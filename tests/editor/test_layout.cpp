@@ -302,6 +302,20 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   plug->OnIdleTick();
   EXPECT_EQ(builds, 3);
 
+  // The box of an editor the host removed (this one opened meanwhile) still runs its
+  // loop: no rebuild under it either, though this editor has no box of its own.
+  plug->mColorTheme.store(kThemeRed);
+  plug->mRelayoutRequested.store(true);
+  plug->mMessageBoxFunc = [&](const char*, const char*, EMsgBoxType) {
+    plug->OnIdleTick();
+    EXPECT_EQ(builds, 3) << "rebuilt under another editor's box";
+    return kYES;
+  };
+  EXPECT_EQ(plug->ShowPresetMessage("Replace?", "Save preset", kMB_YESNO), kYES);
+  plug->mMessageBoxFunc = nullptr;
+  plug->OnIdleTick();
+  EXPECT_EQ(builds, 4);
+
   // An open popup menu: its control would die under it, so the rebuild waits for it to close.
   plug->mColorTheme.store(kThemeBlue);
   plug->mRelayoutRequested.store(true);
@@ -310,17 +324,17 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   g->CreatePopupMenu(*g->GetControlWithTag(kCtrlTagTitle), menu, IRECT(10, 10, 20, 20));
   ASSERT_TRUE(g->IsPopupMenuOpen());
   plug->OnIdleTick();
-  EXPECT_EQ(builds, 3) << "no rebuild under a menu";
+  EXPECT_EQ(builds, 4) << "no rebuild under a menu";
   g->OnKeyDown(0.f, 0.f, IKeyPress(nullptr, kVK_ESCAPE));
   ASSERT_FALSE(g->IsPopupMenuOpen());
   plug->OnIdleTick();
-  EXPECT_EQ(builds, 4);
+  EXPECT_EQ(builds, 5);
 
   // Under another theme the track colour is not watched.
   channel(0xFF00FF00);
   plug->OnIdleTick();
   plug->OnIdleTick();
-  EXPECT_EQ(builds, 4);
+  EXPECT_EQ(builds, 5);
 }
 
 } // namespace

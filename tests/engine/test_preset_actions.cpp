@@ -121,6 +121,46 @@ TEST_F(PresetActions, SavingUnderTheCurrentNameNeverAsks)
   EXPECT_EQ(plug->ListUserPresets().size(), 1u);
 }
 
+// A box's loop may run the idle tick (on Windows it dispatches every message of the
+// thread): a save waiting for its question waits for the box to close, and no other
+// box is shown inside it.
+TEST_F(PresetActions, AWaitingSaveAsksOnlyOnceTheOpenBoxIsClosed)
+{
+  SaveClean("Warm");
+  SaveClean("Cold");
+  SaveClean("Dry");
+  Set(kGain, 5.0);
+  int depth = 0, deepest = 0;
+  plug->mMessageBoxFunc = [&](const char* text, const char* caption, iplug::EMsgBoxType type) {
+    boxes.push_back({text, caption, type});
+    deepest = std::max(deepest, ++depth);
+    if (boxes.size() == 1)
+    {
+      // The loop runs the idle tick while the user saves over another preset
+      // (in an editor the host opened meanwhile).
+      plug->RequestPresetSave("Cold");
+      Tick();
+      Tick();
+      EXPECT_TRUE(plug->mPendingPresetSave) << "the waiting save was taken under the box";
+      EXPECT_EQ(plug->ShowPresetMessage("Could not load the preset", "Load preset", iplug::kMB_OK), iplug::kNoResult);
+    }
+    --depth;
+    return iplug::kYES;
+  };
+  plug->RequestPresetSave("Warm");
+  Tick();
+  EXPECT_EQ(deepest, 1) << "a second box opened inside the first";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(plug->CurrentPresetName(), "Warm");
+  Tick();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "A preset named \"Cold\" already exists. Replace it?");
+  EXPECT_FALSE(plug->mPendingPresetSave);
+  EXPECT_EQ(plug->CurrentPresetName(), "Cold");
+  EXPECT_EQ(StoredParam(Folder() / "Warm.ulvpreset", kGain), 5.0);
+  EXPECT_EQ(StoredParam(Folder() / "Cold.ulvpreset", kGain), 5.0);
+}
+
 TEST_F(PresetActions, ReplacingAnotherPresetAsksAtTheNextIdleTick)
 {
   struct Case
