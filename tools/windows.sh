@@ -15,7 +15,8 @@
 # 6. against a private Xvfb (a display only for that step): plughost.exe editor
 #    opens the editor at 1x and at content scale 1.5, captured from the X side
 #    (tools/wincompare/xcapture.py), and the pictures must match the Linux ones;
-#    the editor's window tests (WinEditor.*) run there too.
+#    the editor's window tests (WinEditor.*) run there too, and the DPI test once
+#    more with the prefix's DPI at 144.
 # Exits non-zero when any step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -133,6 +134,20 @@ start_wine() {
   wineboot -i >/dev/null 2>&1
 }
 
+# The prefix's display DPI: wine reads LogPixels when its server starts. Windows
+# open after a restart only when its first process had the display.
+set_dpi() {
+  local key
+  for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  done
+  wineserver -k || true
+  wineserver -w
+  wineserver -p >/dev/null 2>&1 </dev/null
+  # The first process starts wine's own services, which would hold a caller's output open.
+  wineboot >/dev/null 2>&1 </dev/null
+}
+
 compare_outputs() {
   OUT=$(mktemp -d "${TMPDIR:-/tmp}/ulvanto-compare-XXXXXX")
   local cmp=(python3 "$ROOT/tools/wincompare/compare.py")
@@ -202,6 +217,12 @@ compare_editor() {
   done
   # The editor's window tests need the display too.
   DISPLAY=$display ctest --test-dir "$WIN" --output-on-failure --timeout 120 -R '^WinEditor\.' || failed=1
+  # At 144 DPI the screen scale is 1.5 where wine has GetDpiForWindow (the test
+  # skips where it has not), and the host's content scale still wins.
+  DISPLAY=$display set_dpi 144
+  DISPLAY=$display ULVANTO_EXPECT_DPI=144 ctest --test-dir "$WIN" --output-on-failure --timeout 120 \
+    -R '^WinEditor\.TheScreenScaleFollows' || failed=1
+  set_dpi 96
   kill "$XVFB_PID" 2>/dev/null || true
   wait "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=""
