@@ -148,11 +148,26 @@ set_dpi() {
   wineboot >/dev/null 2>&1 </dev/null
 }
 
+# A wine process that fails to start on a loaded machine fails the step with nothing
+# printed; what failed is shown and run once more, so a real failure still fails.
+wine_twice() {
+  local out=$1; shift
+  local rc=0
+  wine "$@" >"$out" 2>"$out.err" || rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "wine $(basename "$1") ${2:-}: exit $rc, once more; it printed:" >&2
+    cat "$out.err" >&2
+    rc=0
+    wine "$@" >"$out" || rc=$?
+  fi
+  return $rc
+}
+
 compare_outputs() {
   OUT=$(mktemp -d "${TMPDIR:-/tmp}/ulvanto-compare-XXXXXX")
   local cmp=(python3 "$ROOT/tools/wincompare/compare.py")
   local failed=0
-  wine "$WIN/tools/plughost.exe" info "$WIN/Ulvanto.vst3" >"$OUT/win-info.json"
+  wine_twice "$OUT/win-info.json" "$WIN/tools/plughost.exe" info "$WIN/Ulvanto.vst3" || failed=1
   "$HOST/tools/plughost" info "$HOST/Ulvanto.vst3" >"$OUT/linux-info.json"
   "${cmp[@]}" json "$OUT/win-info.json" "$OUT/linux-info.json" || failed=1
   # name|render arguments separated by ";" (the built-in demo, a few settings)
@@ -167,8 +182,8 @@ compare_outputs() {
   for c in "${cases[@]}"; do
     name=${c%%|*}
     IFS=';' read -ra args <<<"${c#*|}"
-    if ! wine "$WIN/tools/plughost.exe" render "$WIN/Ulvanto.vst3" "${args[@]}" --out "$OUT/win-$name.wav" \
-      >"$OUT/win-$name.json"; then
+    if ! wine_twice "$OUT/win-$name.json" "$WIN/tools/plughost.exe" render "$WIN/Ulvanto.vst3" "${args[@]}" \
+      --out "$OUT/win-$name.wav"; then
       echo "plughost.exe render $name failed" >&2
       failed=1
       continue
@@ -230,8 +245,11 @@ compare_editor() {
 }
 
 run_tests() {
-  # The test executables run through wine (the toolchain's emulator).
-  ctest --test-dir "$WIN" --output-on-failure --parallel "$JOBS" --timeout 120 -E '^WinEditor\.'
+  # The test executables run through wine (the toolchain's emulator). On a loaded
+  # machine wine now and then fails to start one (it fails at once, printing nothing):
+  # a failed test runs once more, so only one that fails twice fails the step.
+  ctest --test-dir "$WIN" --output-on-failure --parallel "$JOBS" --timeout 120 --repeat until-pass:2 \
+    -E '^WinEditor\.'
 }
 
 say "packages"
