@@ -34,6 +34,16 @@ inline float SafeSample(double x) { return std::fabs(x) <= static_cast<double>(F
 // float range, so that the detectors stay finite.
 const float kMaxReductionDb = 20.f * std::log10(FLT_MAX);
 
+// Calls f(i, r, len) over the runs that n frames from ring index start make,
+// split where the ring wraps: frame i at ring index r, len frames.
+template <class F> ULVANTO_FRAME_STEP void ForRuns(uint32_t start, int n, F&& f)
+{
+  const int head = std::min(n, static_cast<int>(Limiter::kRingSize - start));
+  f(0, start, head);
+  if (head < n)
+    f(head, 0u, n - head);
+}
+
 } // namespace
 
 Limiter::Limiter()
@@ -108,6 +118,8 @@ void Limiter::ClearState()
 
   maxHead = maxTail = 0;
   sampleCount = 0;
+  std::fill(std::begin(maxInput), std::end(maxInput), 0.f);
+  maxQueueStale = false;
 
   std::fill(std::begin(boxRing), std::end(boxRing), 0.f);
   boxPos = 0;
@@ -251,7 +263,11 @@ void Limiter::RunBlocks(const LimiterKernels& k, const double* const* inputs, do
     }
     // A mode change re-lays the delay line mid-chunk: the frame loop handles it.
     if (reconfigurePending)
+    {
+      if (maxQueueStale)
+        RebuildMaxQueue();
       Run<true>(in, out, chans, n, dryOut != nullptr ? dry : nullptr);
+    }
     else
       RunChunk(k, in, out, chans, n, dryOut != nullptr ? dry : nullptr);
   }
@@ -265,20 +281,19 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   constexpr int kLen = kBlockChunk + LimiterKernels::kPad;
   constexpr int kHistory = kTruePeakTaps - 1;
   alignas(64) float drive[kLen], detect[kLen], ceiling[kLen], fade[kLen], pass[kLen], peak[kLen], ahead[kLen],
-    reduction[kLen], gain[kLen];
+    now[kLen], aheadDb[kLen], reduction[kLen], gain[kLen];
   alignas(64) float x[2][kHistory + kLen];
   const float* const rows[2] = {x[0], x[1]};
-  uint32_t outIndex[kBlockChunk];
   bool reuse[kBlockChunk];
-  const int32_t aheadLag = latencyInUse - rampLength;
 
   const int32_t L = latencyInUse;
   const bool truePeak = L > 0 && truePeakInUse;
   const bool hiQuality = L > 0 && !truePeakInUse;
-  if (truePeak)
-    for (int c = 0; c < chans; ++c)
-      std::copy(truePeakHistory[c].Window() + 1, truePeakHistory[c].Window() + kTruePeakTaps, x[c]);
+  // Frame i goes into the delay line at first + i and leaves it from first + i - L.
+  const uint32_t first = (static_cast<uint32_t>(delayPos) + 1u) & kRingMask;
+  const uint32_t firstOut = (first - static_cast<uint32_t>(L)) & kRingMask;
 
+  // Glide, fade and pass-through, frame by frame.
   for (int i = 0; i < n; ++i)
   {
     GlideStep();
@@ -287,80 +302,214 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
     detect[i] = detectCeiling;
     ceiling[i] = ceilingGain;
     fade[i] = fadeGain;
-    peak[i] = InputStep(inputs, i, chans);
     pass[i] = passThrough > 0 ? 1.f : 0.f;
     if (passThrough > 0)
       --passThrough;
-    outIndex[i] = OutIndex();
+  }
+  for (int i = n; i < kLen; ++i)
+    drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = now[i] = aheadDb[i] = reduction[i] = 0.f;
+
+  // The input into the delay line (and the true-peak rows), the sample peak of each frame.
+  std::fill(peak, peak + n, 0.f);
+  for (int c = 0; c < chans; ++c)
+  {
+    const double* in = inputs[c];
+    float* ring = delay[c];
+    ForRuns(first, n, [&](int i, uint32_t r, int len) {
+      for (int j = 0; j < len; ++j)
+      {
+        const float v = SafeSample(in[i + j]);
+        ring[r + static_cast<uint32_t>(j)] = v;
+        peak[i + j] = std::max(peak[i + j], std::fabs(v));
+      }
+    });
     if (truePeak)
-      for (int c = 0; c < chans; ++c)
-        x[c][kHistory + i] = delay[c][delayPos];
-    if (hiQuality)
     {
-      // The frame that leaves rampLength frames from now came in aheadLag frames
-      // ago: its reduction is already known if the drive has not moved since.
-      if (driveGain != nowDrive || detectCeiling != nowDetect)
+      std::copy(truePeakHistory[c].Window() + 1, truePeakHistory[c].Window() + kTruePeakTaps, x[c]);
+      ForRuns(first, n, [&](int i, uint32_t r, int len) { std::copy(ring + r, ring + r + len, x[c] + kHistory + i); });
+      std::fill(x[c] + kHistory + n, x[c] + kHistory + kLen, 0.f);
+    }
+  }
+  delayPos = static_cast<int32_t>((first + static_cast<uint32_t>(n) - 1u) & kRingMask);
+
+  if (hiQuality)
+  {
+    // The frame that leaves rampLength frames from now came in aheadLag frames
+    // ago: its reduction is already known if the drive has not moved since.
+    const int32_t aheadLag = L - rampLength;
+    for (int i = 0; i < n; ++i)
+    {
+      if (drive[i] != nowDrive || detect[i] != nowDetect)
       {
         nowRun = 0;
-        nowDrive = driveGain;
-        nowDetect = detectCeiling;
+        nowDrive = drive[i];
+        nowDetect = detect[i];
       }
       reuse[i] = nowRun >= aheadLag;
       nowRun = std::min(nowRun + 1, kRingSize);
       if (!reuse[i])
-        ahead[i] = AheadLevel(chans);
+      {
+        const uint32_t r = (first + static_cast<uint32_t>(i - aheadLag)) & kRingMask;
+        float a = 0.f;
+        for (int c = 0; c < chans; ++c)
+          a = std::max(a, std::fabs(delay[c][r]));
+        ahead[i] = a;
+      }
     }
   }
-  if (!hiQuality)
+  else
     nowRun = 0;
-  for (int i = n; i < kLen; ++i)
-  {
-    drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = reduction[i] = 0.f;
-    for (int c = 0; c < chans; ++c)
-      x[c][kHistory + i] = 0.f;
-  }
 
   if (truePeak)
     k.truePeak(rows, chans, n, truePeakFilters, truePeakLast, peak);
+
+  // The detector levels in dB (the standard library's logarithm, frame by frame).
   for (int i = 0; i < n; ++i)
+    now[i] = ReductionDb(peak[i], drive[i], detect[i]);
+  if (hiQuality)
   {
-    const float now = ReductionDb(peak[i], drive[i], detect[i]);
-    if (L == 0)
-      reduction[i] = ZeroLatencyReduction(now);
-    else if (!hiQuality)
-      reduction[i] = LookaheadReduction(now, 0.f);
-    else
+    for (int i = 0; i < n; ++i)
+      nowRing[(first + static_cast<uint32_t>(i)) & kRingMask] = now[i];
+    for (int i = 0; i < n; ++i)
+      aheadDb[i] = reuse[i] ? nowRing[(firstOut + static_cast<uint32_t>(i + rampLength)) & kRingMask]
+                            : ReductionDb(ahead[i], drive[i], detect[i]);
+  }
+
+  // The detectors, frame by frame; the look-ahead's sliding maximum over the chunk first.
+  if (L == 0)
+    for (int i = 0; i < n; ++i)
+      reduction[i] = ZeroLatencyReduction(now[i]);
+  else
+  {
+    if (truePeak)
     {
-      const uint32_t pos = (outIndex[i] + static_cast<uint32_t>(L)) & kRingMask;
-      nowRing[pos] = now;
-      const float aheadDb = reuse[i] ? nowRing[(outIndex[i] + static_cast<uint32_t>(rampLength)) & kRingMask]
-                                     : ReductionDb(ahead[i], drive[i], detect[i]);
-      reduction[i] = LookaheadReduction(now, aheadDb);
+      // The look-ahead level is the true-peak reduction aheadDelay frames back.
+      for (int i = 0; i < n; ++i)
+        aheadRing[(aheadPos + static_cast<uint32_t>(i)) & kRingMask] = now[i];
+      for (int i = 0; i < n; ++i)
+        aheadDb[i] = aheadRing[(aheadPos + static_cast<uint32_t>(i - aheadDelay)) & kRingMask];
+      aheadPos += static_cast<uint32_t>(n);
     }
+    float* m = ahead; // free again
+    SlidingMax(aheadDb, n, m);
+    for (int i = 0; i < n; ++i)
+      reduction[i] = HeldAverage(m[i], now[i]);
   }
 
   k.gain(reduction, drive, pass, gain, n);
-  const bool meterTruePeak = meterOn && truePeakInUse;
-  if (meterTruePeak)
-    for (int c = 0; c < chans; ++c)
-      std::copy(truePeakHistory[2 + c].Window() + 1, truePeakHistory[2 + c].Window() + kTruePeakTaps, x[c]);
+
+  // Out of the delay line, channel by channel.
+  float outPeak = 0.f;
+  float overshoot[kBlockChunk];
+  if (L == 0)
+    std::fill(overshoot, overshoot + n, 0.f);
+  for (int c = 0; c < chans; ++c)
+  {
+    const float* ring = delay[c];
+    double* out = outputs[c];
+    double* dry = dryOut != nullptr ? dryOut[c] : nullptr;
+    ForRuns(firstOut, n, [&](int i, uint32_t r, int len) {
+      const float* xr = ring + r;
+      if (dry != nullptr)
+        for (int j = 0; j < len; ++j)
+          dry[i + j] = xr[j] * fade[i + j];
+      if (L == 0)
+      {
+        for (int j = 0; j < len; ++j)
+        {
+          float v = xr[j] * gain[i + j] * fade[i + j];
+          if (!(pass[i + j] > 0.f))
+          {
+            const float limit = ceiling[i + j] * clipHeadroomGain;
+            const float av = std::fabs(v);
+            if (av > limit)
+            {
+              overshoot[i + j] = std::max(overshoot[i + j], 20.f * std::log10(av / limit));
+              v = std::copysign(limit, v);
+            }
+          }
+          out[i + j] = v;
+          outPeak = std::max(outPeak, std::fabs(v));
+        }
+      }
+      else
+      {
+        for (int j = 0; j < len; ++j)
+        {
+          const float u = xr[j] * gain[i + j] * fade[i + j];
+          const float v = pass[i + j] > 0.f ? u : std::clamp(u, -ceiling[i + j], ceiling[i + j]);
+          out[i + j] = v;
+          outPeak = std::max(outPeak, std::fabs(v));
+        }
+      }
+    });
+  }
+  float grMax = meterGrMax;
   for (int i = 0; i < n; ++i)
-    OutputStep(outputs, dryOut, i, chans,
-               {gain[i], reduction[i], fade[i], ceiling[i], pass[i] > 0.f, outIndex[i], false});
+    if (!(pass[i] > 0.f))
+      grMax = std::max(grMax, L == 0 ? reduction[i] + overshoot[i] : reduction[i]);
+  meterGrMax = grMax;
+  meterOutPeak = std::max(meterOutPeak, outPeak);
 
   // The output's true peak, for the meter only: the running maximum does not
   // mind that it comes after the frames.
-  if (meterTruePeak)
+  if (meterOn && truePeakInUse)
   {
     for (int c = 0; c < chans; ++c)
+    {
+      std::copy(truePeakHistory[2 + c].Window() + 1, truePeakHistory[2 + c].Window() + kTruePeakTaps, x[c]);
       for (int i = 0; i < n; ++i)
         x[c][kHistory + i] = static_cast<float>(outputs[c][i]);
+      std::fill(x[c] + kHistory + n, x[c] + kHistory + kLen, 0.f);
+    }
     k.truePeak(rows, chans, n, truePeakFilters, truePeakLast + 2, peak);
     float m = 0.f;
     for (int i = 0; i < n; ++i)
       m = std::max(m, std::min(peak[i], FLT_MAX));
     meterOutPeak = std::max(meterOutPeak, m);
   }
+
+  // The histories hold the newest 32 frames in and (with true peak) out.
+  const int keep = std::min(n, kTruePeakTaps);
+  for (int c = 0; c < chans; ++c)
+  {
+    for (int i = n - keep; i < n; ++i)
+      truePeakHistory[c].Push(delay[c][(first + static_cast<uint32_t>(i)) & kRingMask]);
+    if (truePeakInUse)
+      for (int i = n - keep; i < n; ++i)
+        truePeakHistory[2 + c].Push(static_cast<float>(outputs[c][i]));
+  }
+}
+
+void Limiter::SlidingMax(const float* values, int n, float* out)
+{
+  // The last maxWindow - 1 values before the chunk, then the chunk's; each pass
+  // doubles the span a slot covers (a[j]: the maximum of the p values up to j),
+  // and two overlapping spans make the window.
+  const int w = maxWindow;
+  const int h = w - 1;
+  const int total = h + n;
+  float* a = slideBuffer[0];
+  float* b = slideBuffer[1];
+  const uint32_t start = sampleCount - static_cast<uint32_t>(h);
+  for (int j = 0; j < h; ++j)
+    a[j] = maxInput[(start + static_cast<uint32_t>(j)) & kRingMask];
+  for (int i = 0; i < n; ++i)
+  {
+    a[h + i] = values[i];
+    maxInput[(sampleCount + static_cast<uint32_t>(i)) & kRingMask] = values[i];
+  }
+  int p = 1;
+  for (; 2 * p <= w; p *= 2)
+  {
+    for (int j = 2 * p - 1; j < total; ++j)
+      b[j] = std::max(a[j], a[j - p]);
+    std::swap(a, b);
+  }
+  for (int i = 0; i < n; ++i)
+    out[i] = std::max(a[h + i], a[h + i - (w - p)]);
+  sampleCount += static_cast<uint32_t>(n);
+  maxQueueStale = true;
 }
 
 void Limiter::ProcessInactive(const double* const* inputs, double* const* outputs, int channels, int frames,
@@ -504,16 +653,36 @@ ULVANTO_FRAME_STEP float Limiter::LookaheadReduction(float now, float aheadDb)
   }
 
   // Sliding maximum over maxWindow frames (monotonic queue).
-  while (maxTail != maxHead && ahead >= maxValues[(maxTail - 1u) & kRingMask])
-    --maxTail;
-  maxValues[maxTail & kRingMask] = ahead;
-  maxStamps[maxTail & kRingMask] = sampleCount;
-  ++maxTail;
-  while (sampleCount - maxStamps[maxHead & kRingMask] >= static_cast<uint32_t>(maxWindow))
-    ++maxHead;
+  maxInput[sampleCount & kRingMask] = ahead;
+  PushMax(ahead, sampleCount);
   ++sampleCount;
-  const float m = maxValues[maxHead & kRingMask];
+  return HeldAverage(maxValues[maxHead & kRingMask], now);
+}
 
+ULVANTO_FRAME_STEP void Limiter::PushMax(float v, uint32_t stamp)
+{
+  while (maxTail != maxHead && v >= maxValues[(maxTail - 1u) & kRingMask])
+    --maxTail;
+  maxValues[maxTail & kRingMask] = v;
+  maxStamps[maxTail & kRingMask] = stamp;
+  ++maxTail;
+  while (stamp - maxStamps[maxHead & kRingMask] >= static_cast<uint32_t>(maxWindow))
+    ++maxHead;
+}
+
+void Limiter::RebuildMaxQueue()
+{
+  // The queue after the last maxWindow values is the same whatever came
+  // before them; the values before a clear are 0, which no maximum notices.
+  maxHead = maxTail;
+  const uint32_t w = static_cast<uint32_t>(maxWindow);
+  for (uint32_t stamp = sampleCount - w; stamp != sampleCount; ++stamp)
+    PushMax(maxInput[stamp & kRingMask], stamp);
+  maxQueueStale = false;
+}
+
+ULVANTO_FRAME_STEP float Limiter::HeldAverage(float m, float now)
+{
   // Peak release.
   const float y = peakHeld.Release(m, peakHold, peakReleaseCoef);
 

@@ -173,6 +173,11 @@ private:
   uint32_t maxStamps[kRingSize] = {};
   uint32_t maxHead = 0, maxTail = 0; // counters, used modulo 1024
   uint32_t sampleCount = 0;
+  // The sliding maximum's input by sampleCount; the block path keeps it and
+  // leaves the queue to be rebuilt from it when the frame loop takes over.
+  float maxInput[kRingSize] = {};
+  bool maxQueueStale = false;
+  float slideBuffer[2][kRingSize + LimiterKernels::kMaxFrames] = {};
   float boxRing[kRingSize] = {};
   uint32_t boxPos = 0; // counter, used modulo 1024
   float aheadRing[kRingSize] = {};
@@ -244,6 +249,14 @@ private:
   float ZeroLatencyReduction(float now);
   // aheadDb is the reduction for AheadLevel (unused with true peak).
   float LookaheadReduction(float now, float aheadDb);
+  // The monotonic queue's step: v comes in at stamp, what left the window goes.
+  void PushMax(float v, uint32_t stamp);
+  void RebuildMaxQueue();
+  // out[i] = the maximum of the maxWindow values up to values[i] (n frames from
+  // sampleCount on, which it advances); the queue is left stale.
+  void SlidingMax(const float* values, int n, float* out);
+  // The rest of the look-ahead detector from the window's maximum m on.
+  float HeldAverage(float m, float now);
   void OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f);
   template <bool kActive>
   void Run(const double* const* inputs, double* const* outputs, int channels, int frames, double* const* dryOut);

@@ -796,29 +796,54 @@ TEST(Limiter, PassThroughIsNotMetered)
 }
 
 // Counters near the top of their range: the arithmetic modulo 1024 carries on
-// across the wrap with identical output.
+// across the wrap with identical output, in the frame loop (where the monotonic
+// queue runs) and in the block path (which keeps the queue's input by the frame
+// count and rebuilds the queue when the frame loop takes over).
 TEST(Limiter, CountersWrapWithoutChange)
 {
-  for (Way way : kLookaheadWays)
-  {
-    Prepared a(48000.0, Settings(way, -10.f, -1.f));
-    Prepared b(48000.0, Settings(way, -10.f, -1.f));
-    const uint32_t nearTop = 0xFFFFFFFFu - 1000u;
-    LimiterTestAccess::maxHead(b.lim) = LimiterTestAccess::maxTail(b.lim) = nearTop;
-    LimiterTestAccess::sampleCount(b.lim) = nearTop - 5u;
-    LimiterTestAccess::boxPos(b.lim) = nearTop + 3u;
-    LimiterTestAccess::aheadPos(b.lim) = nearTop + 11u;
-    // Falling reductions: every frame adds a queue entry, so the tail wraps.
-    Channels x{std::vector<double>(3000)};
-    for (int i = 0; i < 3000; ++i)
-      x[0][i] = (i % 2 ? 1.0 : -1.0) * (10.0 - 8.0 * (i % 700) / 700.0);
-    Channels y = x;
-    Feed(a.lim, x);
-    Feed(b.lim, y);
-    EXPECT_LT(LimiterTestAccess::maxTail(b.lim), 5000u);
-    for (int i = 0; i < 3000; ++i)
-      ASSERT_EQ(x[0][i], y[0][i]) << Name(way) << " " << i;
-  }
+  for (DspKernel kernel : {DspKernel::kReference, DspKernel::kAuto})
+    for (Way way : kLookaheadWays)
+    {
+      Limiter a, b;
+      for (Limiter* l : {&a, &b})
+      {
+        l->SetKernel(kernel);
+        l->ApplySettings(Settings(way, -10.f, -1.f));
+        l->Prepare(48000.0);
+      }
+      const uint32_t nearTop = 0xFFFFFFFFu - 1000u;
+      LimiterTestAccess::maxHead(b) = LimiterTestAccess::maxTail(b) = nearTop;
+      LimiterTestAccess::sampleCount(b) = nearTop - 5u;
+      LimiterTestAccess::boxPos(b) = nearTop + 3u;
+      LimiterTestAccess::aheadPos(b) = nearTop + 11u;
+      // Falling reductions: every frame adds a queue entry, so the tail wraps.
+      Channels x{std::vector<double>(3000)};
+      for (int i = 0; i < 3000; ++i)
+        x[0][i] = (i % 2 ? 1.0 : -1.0) * (10.0 - 8.0 * (i % 700) / 700.0);
+      Channels y = x;
+      Feed(a, x);
+      Feed(b, y);
+      EXPECT_LT(LimiterTestAccess::sampleCount(b), 5000u);
+      if (kernel == DspKernel::kReference)
+      {
+        EXPECT_LT(LimiterTestAccess::maxTail(b), 5000u);
+      }
+      for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(x[0][i], y[0][i]) << Name(way) << " " << DspKernelName(kernel) << " " << i;
+      // A mode change hands the rest of the chunk to the frame loop: from the rebuilt queue.
+      LimiterSettings other = Settings(way, -10.f, -1.f);
+      other.ceilingDb = -1.5f;
+      other.truePeak = !other.truePeak;
+      other.hiQuality = !other.truePeak;
+      a.ApplySettings(other);
+      b.ApplySettings(other);
+      Channels u{std::vector<double>(x[0].begin(), x[0].begin() + 2000)};
+      Channels v = u;
+      Feed(a, u);
+      Feed(b, v);
+      for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(u[0][i], v[0][i]) << Name(way) << " " << DspKernelName(kernel) << " after the change " << i;
+    }
 }
 
 TEST(Limiter, SettingsAreSanitised)
