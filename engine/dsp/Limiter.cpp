@@ -315,14 +315,7 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   {
     const double* in = inputs[c];
     float* ring = delay[c];
-    ForRuns(first, n, [&](int i, uint32_t r, int len) {
-      for (int j = 0; j < len; ++j)
-      {
-        const float v = SafeSample(in[i + j]);
-        ring[r + static_cast<uint32_t>(j)] = v;
-        peak[i + j] = std::max(peak[i + j], std::fabs(v));
-      }
-    });
+    ForRuns(first, n, [&](int i, uint32_t r, int len) { k.input(in + i, ring + r, peak + i, len); });
     if (truePeak)
     {
       std::copy(truePeakHistory[c].Window() + 1, truePeakHistory[c].Window() + kTruePeakTaps, x[c]);
@@ -410,37 +403,30 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
     double* dry = dryOut != nullptr ? dryOut[c] : nullptr;
     ForRuns(firstOut, n, [&](int i, uint32_t r, int len) {
       const float* xr = ring + r;
-      if (dry != nullptr)
-        for (int j = 0; j < len; ++j)
-          dry[i + j] = xr[j] * fade[i + j];
-      if (L == 0)
+      bool beyond = false;
+      const float p = k.output(xr, gain + i, fade + i, pass + i, ceiling + i, out + i,
+                               dry != nullptr ? dry + i : nullptr, len, L == 0 ? clipHeadroomGain : 0.f, &beyond);
+      if (!beyond)
       {
-        for (int j = 0; j < len; ++j)
-        {
-          float v = xr[j] * gain[i + j] * fade[i + j];
-          if (!(pass[i + j] > 0.f))
-          {
-            const float limit = ceiling[i + j] * clipHeadroomGain;
-            const float av = std::fabs(v);
-            if (av > limit)
-            {
-              overshoot[i + j] = std::max(overshoot[i + j], 20.f * std::log10(av / limit));
-              v = std::copysign(limit, v);
-            }
-          }
-          out[i + j] = v;
-          outPeak = std::max(outPeak, std::fabs(v));
-        }
+        outPeak = std::max(outPeak, p);
+        return;
       }
-      else
+      // The zero-latency clip: frame by frame where it acts.
+      for (int j = 0; j < len; ++j)
       {
-        for (int j = 0; j < len; ++j)
+        float v = xr[j] * gain[i + j] * fade[i + j];
+        if (!(pass[i + j] > 0.f))
         {
-          const float u = xr[j] * gain[i + j] * fade[i + j];
-          const float v = pass[i + j] > 0.f ? u : std::clamp(u, -ceiling[i + j], ceiling[i + j]);
-          out[i + j] = v;
-          outPeak = std::max(outPeak, std::fabs(v));
+          const float limit = ceiling[i + j] * clipHeadroomGain;
+          const float av = std::fabs(v);
+          if (av > limit)
+          {
+            overshoot[i + j] = std::max(overshoot[i + j], 20.f * std::log10(av / limit));
+            v = std::copysign(limit, v);
+          }
         }
+        out[i + j] = v;
+        outPeak = std::max(outPeak, std::fabs(v));
       }
     });
   }

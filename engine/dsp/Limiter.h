@@ -20,6 +20,15 @@ struct LimiterKernels
                    float* out);
   // g[i] = 1 where passThrough[i] > 0, else 10^(-reductionDb[i] / 20) drive[i].
   void (*gain)(const float* reductionDb, const float* drive, const float* passThrough, float* g, int n);
+  // One channel into the delay line: ring[i] = in[i] as float (0 beyond float
+  // range and for NaN); peak[i] raised to its magnitude.
+  void (*input)(const double* in, float* ring, float* peak, int n);
+  // One channel out of the delay line, x[i] leaving: dry[i] = x[i] fade[i] (dry
+  // may be null), out[i] = x[i] g[i] fade[i], held within +-ceiling[i] unless
+  // passThrough[i] > 0; with headroom > 0 not held, and *beyond set when a frame
+  // not passed through is beyond ceiling[i] headroom. Returns the largest |out[i]|.
+  float (*output)(const float* x, const float* g, const float* fade, const float* passThrough, const float* ceiling,
+                  double* out, double* dry, int n, float headroom, bool* beyond);
 };
 const LimiterKernels& LimiterKernelsBaseline();
 const LimiterKernels& LimiterKernelsAvx2();

@@ -9,6 +9,7 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <float.h>
 #include <math.h>
 
 template <class Arch> struct LimiterBlockKernel
@@ -17,6 +18,8 @@ template <class Arch> struct LimiterBlockKernel
   static constexpr int kW = static_cast<int>(B::size);
   static_assert(LimiterKernels::kPad % kW == 0);
 
+  // Batches of frames per step of the true-peak sums (more for narrow batches).
+  static constexpr int kU = kW <= 4 ? 4 : 2;
   static constexpr float kLowestNormalExponent = -37.f; // 10^-37.9 is the smallest normal float
 
   static int Padded(int n) { return (n + kW - 1) / kW * kW; }
@@ -39,7 +42,35 @@ template <class Arch> struct LimiterBlockKernel
     for (int c = 0; c < chans; ++c)
     {
       const float* xc = x[c];
-      for (int i = 0; i < padded; i += kW)
+      // kU batches of frames at a time: more sums in flight (each still adds
+      // its taps in order).
+      int i = 0;
+      for (; i + kU * kW <= padded; i += kU * kW)
+      {
+        B acc[kU][kTruePeakFilters];
+        for (auto& a : acc)
+          for (B& v : a)
+            v = B(0.f);
+        for (int t = 0; t < kTruePeakTaps; ++t)
+        {
+          B w[kU];
+          for (int u = 0; u < kU; ++u)
+            w[u] = B::load_unaligned(xc + i + u * kW + t);
+          for (int j = 0; j < kTruePeakFilters; ++j)
+          {
+            const B f(filters[j][t]);
+            for (int u = 0; u < kU; ++u)
+              acc[u][j] += f * w[u];
+          }
+        }
+        for (int u = 0; u < kU; ++u)
+        {
+          acc[u][0].store_unaligned(y[0] + i + u * kW);
+          acc[u][1].store_unaligned(y[1] + i + u * kW);
+          acc[u][2].store_unaligned(y[2] + 1 + i + u * kW);
+        }
+      }
+      for (; i < padded; i += kW)
       {
         B acc[kTruePeakFilters] = {B(0.f), B(0.f), B(0.f)};
         for (int t = 0; t < kTruePeakTaps; ++t)
@@ -97,5 +128,59 @@ template <class Arch> struct LimiterBlockKernel
     }
   }
 
-  static constexpr LimiterKernels kTable = {&TruePeak, &Gain};
+  static void Input(const double* __restrict in, float* __restrict ring, float* __restrict peak, int n)
+  {
+    for (int i = 0; i < n; ++i)
+    {
+      const double d = in[i];
+      const float v = fabs(d) <= static_cast<double>(FLT_MAX) ? static_cast<float>(d) : 0.f;
+      ring[i] = v;
+      const float a = fabsf(v);
+      peak[i] = peak[i] < a ? a : peak[i];
+    }
+  }
+
+  static float Output(const float* __restrict x, const float* __restrict g, const float* __restrict fade,
+                      const float* __restrict passThrough, const float* __restrict ceiling, double* __restrict out,
+                      double* __restrict dry, int n, float headroom, bool* beyond)
+  {
+    constexpr int kLen = LimiterKernels::kMaxFrames + LimiterKernels::kPad;
+    alignas(64) float v[kLen];
+    if (dry != nullptr)
+      for (int i = 0; i < n; ++i)
+        dry[i] = x[i] * fade[i];
+    if (headroom > 0.f)
+    {
+      int over = 0;
+      for (int i = 0; i < n; ++i)
+      {
+        v[i] = x[i] * g[i] * fade[i];
+        over |= !(passThrough[i] > 0.f) && fabsf(v[i]) > ceiling[i] * headroom;
+      }
+      *beyond = over != 0;
+    }
+    else
+      for (int i = 0; i < n; ++i)
+      {
+        const float u = x[i] * g[i] * fade[i];
+        const float c = ceiling[i];
+        const float held = u < -c ? -c : (c < u ? c : u);
+        v[i] = passThrough[i] > 0.f ? u : held;
+      }
+    for (int i = 0; i < n; ++i)
+      out[i] = v[i];
+    for (int i = n; i < Padded(n); ++i)
+      v[i] = 0.f;
+    B m(0.f);
+    for (int i = 0; i < Padded(n); i += kW)
+      m = xsimd::max(m, xsimd::abs(B::load_aligned(v + i)));
+    alignas(64) float lanes[kW];
+    m.store_aligned(lanes);
+    float peak = 0.f;
+    for (float l : lanes)
+      peak = peak < l ? l : peak;
+    return peak;
+  }
+
+  static constexpr LimiterKernels kTable = {&TruePeak, &Gain, &Input, &Output};
 };
