@@ -293,19 +293,31 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   const uint32_t first = (static_cast<uint32_t>(delayPos) + 1u) & kRingMask;
   const uint32_t firstOut = (first - static_cast<uint32_t>(L)) & kRingMask;
 
-  // Glide, fade and pass-through, frame by frame.
-  for (int i = 0; i < n; ++i)
+  // Glide, fade and pass-through, frame by frame unless all three are settled.
+  const bool settled = smoothedThresholdDb == static_cast<double>(settings.thresholdDb) &&
+                       smoothedCeilingDb == static_cast<double>(settings.ceilingDb) && fadeWait == 0 &&
+                       !(fadeGain < 1.f) && passThrough == 0;
+  if (settled)
   {
-    GlideStep();
-    FadeStep(); // no mode change is pending: a wait or a fade in at most
-    drive[i] = driveGain;
-    detect[i] = detectCeiling;
-    ceiling[i] = ceilingGain;
-    fade[i] = fadeGain;
-    pass[i] = passThrough > 0 ? 1.f : 0.f;
-    if (passThrough > 0)
-      --passThrough;
+    std::fill(drive, drive + n, driveGain);
+    std::fill(detect, detect + n, detectCeiling);
+    std::fill(ceiling, ceiling + n, ceilingGain);
+    std::fill(fade, fade + n, fadeGain);
+    std::fill(pass, pass + n, 0.f);
   }
+  else
+    for (int i = 0; i < n; ++i)
+    {
+      GlideStep();
+      FadeStep(); // no mode change is pending: a wait or a fade in at most
+      drive[i] = driveGain;
+      detect[i] = detectCeiling;
+      ceiling[i] = ceilingGain;
+      fade[i] = fadeGain;
+      pass[i] = passThrough > 0 ? 1.f : 0.f;
+      if (passThrough > 0)
+        --passThrough;
+    }
   for (int i = n; i < kLen; ++i)
     drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = now[i] = aheadDb[i] = reduction[i] = 0.f;
 

@@ -11,6 +11,8 @@
 
 #include <float.h>
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 template <class Arch> struct LimiterBlockKernel
 {
@@ -130,13 +132,30 @@ template <class Arch> struct LimiterBlockKernel
 
   static void Input(const double* __restrict in, float* __restrict ring, float* __restrict peak, int n)
   {
+    // In integer arithmetic, which the compiler vectorises (a comparison of
+    // floating-point values it would not choose by): magnitudes of finite values
+    // and of non-negative floats order as their bit patterns do.
+    constexpr uint64_t kAbs = ~(uint64_t{1} << 63);
+    const double floatMax = FLT_MAX;
+    uint64_t limit;
+    memcpy(&limit, &floatMax, sizeof limit);
     for (int i = 0; i < n; ++i)
     {
-      const double d = in[i];
-      const float v = fabs(d) <= static_cast<double>(FLT_MAX) ? static_cast<float>(d) : 0.f;
-      ring[i] = v;
-      const float a = fabsf(v);
-      peak[i] = peak[i] < a ? a : peak[i];
+      uint64_t d;
+      memcpy(&d, in + i, sizeof d);
+      d &= 0u - static_cast<uint64_t>((d & kAbs) <= limit); // 0 for NaN and infinities too
+      double x;
+      memcpy(&x, &d, sizeof x);
+      ring[i] = static_cast<float>(x);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+      uint32_t a, p;
+      memcpy(&a, ring + i, sizeof a);
+      memcpy(&p, peak + i, sizeof p);
+      a &= 0x7FFFFFFFu;
+      p = p < a ? a : p;
+      memcpy(peak + i, &p, sizeof p);
     }
   }
 
@@ -155,7 +174,8 @@ template <class Arch> struct LimiterBlockKernel
       for (int i = 0; i < n; ++i)
       {
         v[i] = x[i] * g[i] * fade[i];
-        over |= !(passThrough[i] > 0.f) && fabsf(v[i]) > ceiling[i] * headroom;
+        const float limit = ceiling[i] * headroom;
+        over |= static_cast<int>(!(passThrough[i] > 0.f)) & static_cast<int>(fabsf(v[i]) > limit);
       }
       *beyond = over != 0;
     }
