@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <xsimd/xsimd.hpp>
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -21,6 +23,7 @@ double Lufs(double p)
 
 void LoudnessMeter::Prepare(double fs)
 {
+  kernelInUse = ResolveDspKernel(kernel);
   if (!(fs > 0.0) || !std::isfinite(fs))
     fs = 48000.0;
   // Held inside int32 range for any finite rate.
@@ -75,20 +78,104 @@ int LoudnessMeter::Process(const double* const* channels, int channelCount, int 
   while (nch < std::min(channelCount, 2) && channels[nch])
     ++nch;
   int closed = 0;
-  for (int i = 0; i < frames; ++i)
+  if (kernelInUse == DspKernel::kReference)
   {
-    for (int c = 0; c < nch; ++c)
+    for (int i = 0; i < frames; ++i)
     {
-      const double y = kWeighting[c][1].Process(kWeighting[c][0].Process(channels[c][i]));
-      blockSum += y * y;
+      for (int c = 0; c < nch; ++c)
+      {
+        const double y = kWeighting[c][1].Process(kWeighting[c][0].Process(channels[c][i]));
+        blockSum += y * y;
+      }
+      if (++blockFill >= blockLength)
+      {
+        CloseBlock();
+        ++closed;
+      }
     }
-    if (++blockFill >= blockLength)
+    return closed;
+  }
+  // Runs up to the end of the block, the filter states held in registers.
+  for (int i = 0; i < frames;)
+  {
+    const int run = std::min(frames - i, blockLength - blockFill);
+    if (nch == 2)
+      WeighStereo(channels[0] + i, channels[1] + i, run);
+    else if (nch == 1)
+      WeighMono(channels[0] + i, run);
+    blockFill += run;
+    i += run;
+    if (blockFill >= blockLength)
     {
       CloseBlock();
       ++closed;
     }
   }
   return closed;
+}
+
+void LoudnessMeter::WeighMono(const double* x, int n)
+{
+  BiquadSection shelf = kWeighting[0][0], highPass = kWeighting[0][1];
+  double sum = blockSum;
+  for (int i = 0; i < n; ++i)
+  {
+    const double y = highPass.Process(shelf.Process(x[i]));
+    sum += y * y;
+  }
+  blockSum = sum;
+  kWeighting[0][0] = shelf;
+  kWeighting[0][1] = highPass;
+}
+
+void LoudnessMeter::WeighStereo(const double* left, const double* right, int n)
+{
+  // Both channels side by side in one register, each lane in the reference's
+  // arithmetic; the squares are added in its order, left then right.
+  using D = xsimd::batch<double, xsimd::sse2>;
+  auto pair = [](double l, double r) {
+    alignas(16) const double t[2] = {l, r};
+    return D::load_aligned(t);
+  };
+  struct Section
+  {
+    D b0, b1, b2, a1, a2, z1, z2;
+  };
+  auto load = [&](int k) {
+    const BiquadSection& l = kWeighting[0][k];
+    const BiquadSection& r = kWeighting[1][k];
+    return Section{pair(l.b0, r.b0), pair(l.b1, r.b1), pair(l.b2, r.b2), pair(l.a1, r.a1),
+                   pair(l.a2, r.a2), pair(l.z1, r.z1), pair(l.z2, r.z2)};
+  };
+  auto store = [&](int k, const Section& s) {
+    alignas(16) double z1[2], z2[2];
+    s.z1.store_aligned(z1);
+    s.z2.store_aligned(z2);
+    kWeighting[0][k].z1 = z1[0];
+    kWeighting[1][k].z1 = z1[1];
+    kWeighting[0][k].z2 = z2[0];
+    kWeighting[1][k].z2 = z2[1];
+  };
+  Section shelf = load(0), highPass = load(1);
+  auto step = [](Section& s, D x) {
+    const D y = s.b0 * x + s.z1;
+    s.z1 = s.b1 * x - s.a1 * y + s.z2;
+    s.z2 = s.b2 * x - s.a2 * y;
+    return y;
+  };
+  double sum = blockSum;
+  for (int i = 0; i < n; ++i)
+  {
+    const D y = step(highPass, step(shelf, pair(left[i], right[i])));
+    const D y2 = y * y;
+    alignas(16) double sq[2];
+    y2.store_aligned(sq);
+    sum += sq[0];
+    sum += sq[1];
+  }
+  blockSum = sum;
+  store(0, shelf);
+  store(1, highPass);
 }
 
 void LoudnessMeter::CloseBlock()

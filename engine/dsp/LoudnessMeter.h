@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/dsp/Biquad.h"
+#include "engine/dsp/DspKernel.h"
 
 class LoudnessMeter
 {
@@ -24,6 +25,11 @@ public:
   // Restarts the running measurement; the gated history stays.
   void RestartFeed();
 
+  // The loop from the next Prepare: kReference the per-sample loop, anything
+  // else the block loop (the same arithmetic, channels side by side).
+  void SetKernel(DspKernel k) { kernel = k; }
+  DspKernel KernelInUse() const { return kernelInUse; }
+
   // The 3 s loudness and the gated integrated loudness in LUFS (kNoSignal: none yet).
   double ShortTermLufs() const { return shortTermLufs; }
   double IntegratedLufs() const { return integratedLufs; }
@@ -32,6 +38,11 @@ private:
   // Tests reach the weighting, the block length and the histogram through it; nothing else does.
   friend struct LoudnessMeterTestAccess;
 
+  void WeighMono(const double* x, int n);
+  void WeighStereo(const double* left, const double* right, int n);
+
+  DspKernel kernel = DspKernel::kAuto; // resolved at Prepare
+  DspKernel kernelInUse = DspKernel::kBaseline;
   BiquadSection kWeighting[2][2];
   double blockPower[kShortTermBlocks] = {};
   int32_t blockIndex = 0;

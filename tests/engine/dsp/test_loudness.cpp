@@ -2,12 +2,15 @@
 // independent BS.1770 meter) and the EBU Tech 3341 test signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <vector>
 
+#include "engine/dsp/DspKernel.h"
 #include "engine/dsp/LoudnessMeter.h"
 #include "support/LoudnessReference.h"
 
@@ -409,4 +412,52 @@ TEST(Loudness, MissingChannelsAreNotRead)
   EXPECT_EQ(m.Process(none, 2, 4800), 1); // counted, nothing added
   EXPECT_EQ(m.Process(nullptr, 2, 4800), 0);
   EXPECT_EQ(m.Process(ch, 2, 0), 0);
+}
+
+// The block loop (channels side by side, runs up to each block's end) reads
+// exactly what the per-sample loop reads, after every call: at every rate, for
+// mono, stereo and a missing second channel, in calls of 1 to 8192 frames, across
+// a restart of the feed and a reset of the integrated measurement.
+TEST(Loudness, BlockLoopReadsAsThePerSampleLoop)
+{
+  for (double fs : {44100.0, 48000.0, 96000.0, 192000.0})
+  {
+    // A tone with a level that moves and a burst of noise, 5 s.
+    Signal s = Sine(fs, 5.0, 997.0, -12.0, 2);
+    uint32_t seed = 5u;
+    for (size_t i = 0; i < s[0].size(); ++i)
+    {
+      seed = seed * 1664525u + 1013904223u;
+      const double t = static_cast<double>(i) / fs;
+      s[0][i] *= 0.2 + 0.8 * std::fabs(std::sin(0.7 * t));
+      s[1][i] = t > 2.0 && t < 2.5 ? static_cast<double>(seed >> 8) / 8388608.0 - 1.0 : 0.5 * s[1][i];
+    }
+    for (int channels : {1, 2, 3})
+      for (int chunk : {1, 7, 256, 4801, 8192})
+      {
+        LoudnessMeter reference, block;
+        reference.SetKernel(DspKernel::kReference);
+        reference.Prepare(fs);
+        block.Prepare(fs);
+        ASSERT_NE(block.KernelInUse(), DspKernel::kReference);
+        const int n = static_cast<int>(s[0].size());
+        for (int pos = 0; pos < n; pos += chunk)
+        {
+          // channels 3: the second one missing.
+          const double* ch[2] = {s[0].data() + pos, channels == 3 ? nullptr : s[1].data() + pos};
+          const int frames = std::min(chunk, n - pos);
+          if (pos / chunk == n / chunk / 2)
+            for (LoudnessMeter* m : {&reference, &block})
+            {
+              m->RestartFeed();
+              m->ResetIntegrated();
+            }
+          const int closed = reference.Process(ch, std::min(channels, 2), frames);
+          ASSERT_EQ(block.Process(ch, std::min(channels, 2), frames), closed);
+          ASSERT_EQ(block.ShortTermLufs(), reference.ShortTermLufs()) << fs << " " << channels << " " << chunk;
+          ASSERT_EQ(block.IntegratedLufs(), reference.IntegratedLufs()) << fs << " " << channels << " " << chunk;
+        }
+        EXPECT_GT(block.IntegratedLufs(), -40.0);
+      }
+  }
 }
