@@ -468,15 +468,37 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   }
 
   // The histories hold the newest 32 frames in and (with true peak) out.
-  const int keep = std::min(n, kTruePeakTaps);
   for (int c = 0; c < chans; ++c)
   {
-    for (int i = n - keep; i < n; ++i)
-      truePeakHistory[c].Push(delay[c][(first + static_cast<uint32_t>(i)) & kRingMask]);
+    PushHistory(truePeakHistory[c], delay[c], first, n);
     if (truePeakInUse)
-      for (int i = n - keep; i < n; ++i)
-        truePeakHistory[2 + c].Push(static_cast<float>(outputs[c][i]));
+    {
+      if (n >= kTruePeakTaps)
+      {
+        float w[kTruePeakTaps];
+        for (int t = 0; t < kTruePeakTaps; ++t)
+          w[t] = static_cast<float>(outputs[c][n - kTruePeakTaps + t]);
+        truePeakHistory[2 + c].Fill(w);
+      }
+      else
+        for (int i = 0; i < n; ++i)
+          truePeakHistory[2 + c].Push(static_cast<float>(outputs[c][i]));
+    }
   }
+}
+
+void Limiter::PushHistory(TruePeakHistory& h, const float* ring, uint32_t start, int n)
+{
+  if (n < kTruePeakTaps)
+  {
+    for (int i = 0; i < n; ++i)
+      h.Push(ring[(start + static_cast<uint32_t>(i)) & kRingMask]);
+    return;
+  }
+  float w[kTruePeakTaps];
+  ForRuns((start + static_cast<uint32_t>(n - kTruePeakTaps)) & kRingMask, kTruePeakTaps,
+          [&](int i, uint32_t r, int len) { std::copy(ring + r, ring + r + len, w + i); });
+  h.Fill(w);
 }
 
 void Limiter::SlidingMax(const float* values, int n, float* out)
@@ -555,9 +577,7 @@ void Limiter::ProcessInactive(const double* const* inputs, double* const* output
       i += run;
     }
     // The history holds the newest 32 frames, whatever came before.
-    const uint32_t keep = static_cast<uint32_t>(std::min(frames, kTruePeakTaps));
-    for (uint32_t j = keep; j > 0; --j)
-      truePeakHistory[c].Push(ring[(pos + 1u - j) & kRingMask]);
+    PushHistory(truePeakHistory[c], ring, (static_cast<uint32_t>(delayPos) + 1u) & kRingMask, frames);
   }
   delayPos = static_cast<int32_t>((static_cast<uint32_t>(delayPos) + static_cast<uint32_t>(frames)) & kRingMask);
   passThrough = std::max(0, passThrough - frames);

@@ -264,6 +264,8 @@ private:
   // out[i] = the maximum of the maxWindow values up to values[i] (n frames from
   // sampleCount on, which it advances); the queue is left stale.
   void SlidingMax(const float* values, int n, float* out);
+  // Pushes the n frames of ring from index start on into h (the newest 32 of them).
+  static void PushHistory(TruePeakHistory& h, const float* ring, uint32_t start, int n);
   // The rest of the look-ahead detector from the window's maximum m on.
   float HeldAverage(float m, float now);
   void OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f);

@@ -23,6 +23,13 @@ struct TruePeakHistory
     samples[position] = x;
     samples[position + kTruePeakTaps] = x;
   }
+  // 32 samples at once, oldest first: the same window as pushing them one by one.
+  void Fill(const float* oldestFirst)
+  {
+    for (int t = 0; t < kTruePeakTaps; ++t)
+      samples[t] = samples[t + kTruePeakTaps] = oldestFirst[t];
+    position = kTruePeakTaps - 1;
+  }
   const float* Window() const { return samples + position + 1; }
   void Clear()
   {
