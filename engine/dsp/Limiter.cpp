@@ -369,8 +369,7 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
     k.truePeak(rows, chans, n, truePeakFilters, truePeakLast, peak);
 
   // The detector levels in dB (the standard library's logarithm, frame by frame).
-  for (int i = 0; i < n; ++i)
-    now[i] = ReductionDb(peak[i], drive[i], detect[i]);
+  ReductionsDb(peak, drive, detect, now, n);
   if (hiQuality)
   {
     for (int i = 0; i < n; ++i)
@@ -484,6 +483,28 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
         for (int i = 0; i < n; ++i)
           truePeakHistory[2 + c].Push(static_cast<float>(outputs[c][i]));
     }
+  }
+}
+
+void Limiter::ReductionsDb(const float* p, const float* drive, const float* detect, float* out, int n)
+{
+  // ReductionDb over the chunk: the ratios over arrays, the logarithms only for
+  // the frames above the detection ceiling, listed first (no branch on the levels).
+  float ratio[kBlockChunk];
+  int list[kBlockChunk];
+  int count = 0;
+  for (int i = 0; i < n; ++i)
+  {
+    const float q = p[i] * drive[i];
+    ratio[i] = q / detect[i];
+    out[i] = 0.f;
+    list[count] = i;
+    count += q > detect[i] ? 1 : 0;
+  }
+  for (int k = 0; k < count; ++k)
+  {
+    const int i = list[k];
+    out[i] = ratio[i] <= FLT_MAX ? 20.f * std::log10(ratio[i]) : kMaxReductionDb;
   }
 }
 

@@ -264,6 +264,8 @@ private:
   // out[i] = the maximum of the maxWindow values up to values[i] (n frames from
   // sampleCount on, which it advances); the queue is left stale.
   void SlidingMax(const float* values, int n, float* out);
+  // out[i] = ReductionDb(p[i], drive[i], detect[i]) for n <= kBlockChunk frames.
+  static void ReductionsDb(const float* p, const float* drive, const float* detect, float* out, int n);
   // Pushes the n frames of ring from index start on into h (the newest 32 of them).
   static void PushHistory(TruePeakHistory& h, const float* ring, uint32_t start, int n);
   // The rest of the look-ahead detector from the window's maximum m on.
