@@ -342,16 +342,33 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
     // The frame that leaves rampLength frames from now came in aheadLag frames
     // ago: its reduction is already known if the drive has not moved since.
     const int32_t aheadLag = L - rampLength;
-    for (int i = 0; i < n; ++i)
+    if (settled)
     {
-      if (drive[i] != nowDrive || detect[i] != nowDetect)
+      // One drive for the chunk: the frames from aheadLag - nowRun on reuse.
+      if (driveGain != nowDrive || detectCeiling != nowDetect)
       {
         nowRun = 0;
-        nowDrive = drive[i];
-        nowDetect = detect[i];
+        nowDrive = driveGain;
+        nowDetect = detectCeiling;
       }
-      reuse[i] = nowRun >= aheadLag;
-      nowRun = std::min(nowRun + 1, kRingSize);
+      const int fresh = std::clamp(aheadLag - nowRun, 0, n);
+      std::fill(reuse, reuse + fresh, false);
+      std::fill(reuse + fresh, reuse + n, true);
+      nowRun = std::min(nowRun + n, kRingSize);
+    }
+    else
+      for (int i = 0; i < n; ++i)
+      {
+        if (drive[i] != nowDrive || detect[i] != nowDetect)
+        {
+          nowRun = 0;
+          nowDrive = drive[i];
+          nowDetect = detect[i];
+        }
+        reuse[i] = nowRun >= aheadLag;
+        nowRun = std::min(nowRun + 1, kRingSize);
+      }
+    for (int i = 0; i < n; ++i)
       if (!reuse[i])
       {
         const uint32_t r = (first + static_cast<uint32_t>(i - aheadLag)) & kRingMask;
@@ -360,7 +377,6 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
           a = std::max(a, std::fabs(delay[c][r]));
         ahead[i] = a;
       }
-    }
   }
   else
     nowRun = 0;
@@ -372,11 +388,12 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   ReductionsDb(peak, drive, detect, now, n);
   if (hiQuality)
   {
+    ForRuns(first, n, [&](int i, uint32_t r, int len) { std::copy(now + i, now + i + len, nowRing + r); });
+    ForRuns((firstOut + static_cast<uint32_t>(rampLength)) & kRingMask, n,
+            [&](int i, uint32_t r, int len) { std::copy(nowRing + r, nowRing + r + len, aheadDb + i); });
     for (int i = 0; i < n; ++i)
-      nowRing[(first + static_cast<uint32_t>(i)) & kRingMask] = now[i];
-    for (int i = 0; i < n; ++i)
-      aheadDb[i] = reuse[i] ? nowRing[(firstOut + static_cast<uint32_t>(i + rampLength)) & kRingMask]
-                            : ReductionDb(ahead[i], drive[i], detect[i]);
+      if (!reuse[i])
+        aheadDb[i] = ReductionDb(ahead[i], drive[i], detect[i]);
   }
 
   // The detectors, frame by frame; the look-ahead's sliding maximum over the chunk first.
@@ -495,11 +512,13 @@ void Limiter::ReductionsDb(const float* p, const float* drive, const float* dete
   int count = 0;
   for (int i = 0; i < n; ++i)
   {
-    const float q = p[i] * drive[i];
-    ratio[i] = q / detect[i];
+    ratio[i] = p[i] * drive[i] / detect[i];
     out[i] = 0.f;
+  }
+  for (int i = 0; i < n; ++i)
+  {
     list[count] = i;
-    count += q > detect[i] ? 1 : 0;
+    count += p[i] * drive[i] > detect[i] ? 1 : 0;
   }
   for (int k = 0; k < count; ++k)
   {
