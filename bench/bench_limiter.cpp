@@ -15,7 +15,8 @@ namespace {
 constexpr int kFrames = 256;
 constexpr int kChannels = 2;
 
-// way: 0 plain (zero-latency), 1 True Peak, 2 Hi-Quality.
+// way: 0 plain (zero-latency), 1 True Peak, 2 Hi-Quality, 3 the stage off (Hi-Quality's
+// delay line alone).
 void BM_Limiter(benchmark::State& state)
 {
   const int way = static_cast<int>(state.range(0));
@@ -32,7 +33,7 @@ void BM_Limiter(benchmark::State& state)
   s.thresholdDb = -8.f;
   s.ceilingDb = -1.f;
   s.truePeak = way == 1;
-  s.hiQuality = way == 2;
+  s.hiQuality = way >= 2;
   lim.ApplySettings(s);
   lim.Prepare(fs);
 
@@ -63,7 +64,10 @@ void BM_Limiter(benchmark::State& state)
         buf[c][i] = source[c][offset + i];
     offset = (offset + kFrames) % (length - kFrames);
     lim.SetMeterOn(true);
-    lim.Process(ch, ch, kChannels, kFrames, dryCh);
+    if (way == 3)
+      lim.ProcessInactive(ch, ch, kChannels, kFrames, dryCh);
+    else
+      lim.Process(ch, ch, kChannels, kFrames, dryCh);
     benchmark::DoNotOptimize(buf[0].data());
     benchmark::DoNotOptimize(buf[1].data());
     benchmark::ClobberMemory();
@@ -76,7 +80,7 @@ void BM_Limiter(benchmark::State& state)
 void Ways(benchmark::internal::Benchmark* b)
 {
   b->ArgNames({"way", "fs", "kernel"});
-  for (int way = 0; way < 3; ++way)
+  for (int way = 0; way < 4; ++way)
     for (int fs : {48000, 192000})
       for (int kernel = 0; kernel < kNumDspKernels; ++kernel)
         b->Args({way, fs, kernel});

@@ -587,6 +587,13 @@ void Limiter::ProcessInactive(const double* const* inputs, double* const* output
   }
   const int chans = std::min(channels, 2);
   const uint32_t L = static_cast<uint32_t>(latencyInUse);
+  // With AVX2 through the kernels (unity gain and fade, every frame passed
+  // through: the output kernel copies); the baseline's own loops are faster here.
+  const bool wide = kernelInUse == DspKernel::kAvx2;
+  const LimiterKernels& k = LimiterKernelsAvx2();
+  alignas(64) float ones[kBlockChunk], unused[kBlockChunk];
+  if (wide)
+    std::fill(std::begin(ones), std::end(ones), 1.f);
   float outPeak = 0.f;
   for (int c = 0; c < chans; ++c)
   {
@@ -599,20 +606,32 @@ void Limiter::ProcessInactive(const double* const* inputs, double* const* output
       // Nor past the end for the frames read.
       const uint32_t read = (start - L) & kRingMask;
       const int run = std::min({frames - i, static_cast<int>(kRingSize - start), static_cast<int>(kRingSize - L),
-                                static_cast<int>(kRingSize - read)});
+                                static_cast<int>(kRingSize - read), kBlockChunk});
       float* w = ring + start;
       const float* r = ring + read;
       const double* in = inputs[c] + i;
       double* out = outputs[c] + i;
-      for (int j = 0; j < run; ++j)
-        w[j] = SafeSample(in[j]);
-      for (int j = 0; j < run; ++j)
-        out[j] = r[j];
-      if (dryOut != nullptr)
+      if (wide)
+      {
+        std::fill(unused, unused + run, 0.f);
+        k.input(in, w, unused, run);
+        bool beyond = false;
+        const float p =
+          k.output(r, ones, ones, ones, ones, out, dryOut != nullptr ? dryOut[c] + i : nullptr, run, 0.f, &beyond);
+        outPeak = std::max(outPeak, p);
+      }
+      else
+      {
         for (int j = 0; j < run; ++j)
-          dryOut[c][i + j] = r[j];
-      for (int j = 0; j < run; ++j)
-        outPeak = std::max(outPeak, std::fabs(r[j]));
+          w[j] = SafeSample(in[j]);
+        for (int j = 0; j < run; ++j)
+          out[j] = r[j];
+        if (dryOut != nullptr)
+          for (int j = 0; j < run; ++j)
+            dryOut[c][i + j] = r[j];
+        for (int j = 0; j < run; ++j)
+          outPeak = std::max(outPeak, std::fabs(r[j]));
+      }
       pos = (pos + static_cast<uint32_t>(run)) & kRingMask;
       i += run;
     }
