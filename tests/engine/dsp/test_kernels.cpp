@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,14 +71,22 @@ Signal Clipped(double rate, double seconds)
   return s;
 }
 
-// The clipped noise with a few frames beyond float range, subnormal and
-// exactly zero stretches: the limiter's edge paths.
+// The clipped noise with a few frames beyond float range (and at its edge),
+// NaN and infinities, subnormal and exactly zero stretches: the limiter's edge paths.
 Signal Extreme(double rate, double seconds)
 {
   Signal s = Clipped(rate, seconds);
   const size_t n = s[0].size();
   for (size_t i = n / 4; i < n / 4 + 3; ++i)
     s[0][i] = -3.0e38, s[1][i] = 1e39;
+  const double edge = std::numeric_limits<float>::max();
+  const double odd[][2] = {{edge, -edge},
+                           {std::nextafter(edge, 1e300), -std::nextafter(edge, 1e300)},
+                           {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()},
+                           {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::quiet_NaN()}};
+  for (size_t k = 0; k < std::size(odd); ++k)
+    for (int c = 0; c < 2; ++c)
+      s[static_cast<size_t>(c)][n / 3 + 5 * k] = odd[k][c];
   for (size_t i = n / 2; i < n / 2 + 400 && i < n; ++i)
     s[0][i] = 1e-41, s[1][i] = 0.0;
   return s;
