@@ -250,9 +250,11 @@ void Limiter::RunBlocks(const LimiterKernels& k, const double* const* inputs, do
   if (frames <= 0 || channels < 1 || inputs == nullptr || outputs == nullptr)
     return;
   const int chans = std::min(channels, 2);
-  for (int offset = 0; offset < frames; offset += kBlockChunk)
+  for (int offset = 0; offset < frames;)
   {
-    const int n = std::min(kBlockChunk, frames - offset);
+    // The delay line is written a chunk ahead of its reads: a chunk is at most
+    // the ring less the latency.
+    const int n = std::min({kBlockChunk, frames - offset, kRingSize - latencyInUse});
     const double* in[2] = {inputs[0] + offset, inputs[chans - 1] + offset};
     double* out[2] = {outputs[0] + offset, outputs[chans - 1] + offset};
     double* dry[2] = {nullptr, nullptr};
@@ -270,14 +272,16 @@ void Limiter::RunBlocks(const LimiterKernels& k, const double* const* inputs, do
     }
     else
       RunChunk(k, in, out, chans, n, dryOut != nullptr ? dry : nullptr);
+    offset += n;
   }
 }
 
 void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans, int n,
                        double* const* dryOut)
 {
-  // The delay line is written a chunk ahead of its reads.
-  static_assert(kMaxLookahead + kBlockChunk <= kRingSize);
+  // The delay line is written a chunk ahead of its reads (RunBlocks keeps
+  // latency + n within the ring).
+  static_assert(kMaxLookahead + LimiterKernels::kPad <= kRingSize);
   constexpr int kLen = kBlockChunk + LimiterKernels::kPad;
   constexpr int kHistory = kTruePeakTaps - 1;
   alignas(64) float drive[kLen], detect[kLen], ceiling[kLen], fade[kLen], pass[kLen], peak[kLen], ahead[kLen],

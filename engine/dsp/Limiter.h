@@ -11,7 +11,7 @@
 // padded to kPad (LimiterKernel_*.cpp).
 struct LimiterKernels
 {
-  static constexpr int kMaxFrames = 64;
+  static constexpr int kMaxFrames = 128;
   static constexpr int kPad = 16;
   // out[i] = the true peak of frame i over channels x[0..chans-1], as
   // Limiter::DetectTruePeak: x[c][i + 31] is frame i, x[c][0..30] the frames

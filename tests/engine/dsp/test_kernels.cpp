@@ -133,9 +133,10 @@ struct Case
   int channels;
 };
 
+// 768 kHz: the longest look-ahead, where the limiter's chunks are shortest.
 const Case kCases[] = {
-  {44100, 256, 2}, {48000, 1, 2},    {48000, 7, 1},     {48000, 8192, 2},
-  {96000, 7, 2},   {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1},
+  {44100, 256, 2},  {48000, 1, 2},     {48000, 7, 1},  {48000, 8192, 2},  {96000, 7, 2},
+  {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1}, {768000, 8192, 2},
 };
 
 TEST(DspKernels, ResolveToWhatTheProcessorRuns)
