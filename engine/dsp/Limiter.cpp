@@ -206,26 +206,28 @@ ULVANTO_FRAME_STEP float HeldReduction::Follow(float x, int32_t holdFrames)
   return x;
 }
 
-ULVANTO_FRAME_STEP float Limiter::SlowDetector(float now)
+ULVANTO_FRAME_STEP float Limiter::SlowStep(HeldReduction& held, float& stage1, float& stage2, float now) const
 {
-  const float a = slowHeld.Follow(now, slowHold);
+  const float a = held.Follow(now, slowHold);
 
   const float knee = static_cast<float>(slowKneeDb);
   const float a2 = std::max(a - knee, 0.f);
-  if (a2 > slowStage2)
+  if (a2 > stage2)
   {
-    slowStage1 += (a2 - slowStage1) * slowAttackCoef;
-    slowStage2 += (std::max(slowStage1, slowStage2) - slowStage2) * slowAttackCoef;
+    stage1 += (a2 - stage1) * slowAttackCoef;
+    stage2 += (std::max(stage1, stage2) - stage2) * slowAttackCoef;
   }
-  else if (slowStage2 > 0.f)
+  else if (stage2 > 0.f)
   {
-    slowStage2 -= slowStage2 * slowReleaseStep / (static_cast<float>(slowReleaseKnee) + slowStage2);
-    if (std::max(1e-5f, a2) > slowStage2)
-      slowStage2 = a2;
-    slowStage1 = std::min(slowStage1, slowStage2);
+    stage2 -= stage2 * slowReleaseStep / (static_cast<float>(slowReleaseKnee) + stage2);
+    if (std::max(1e-5f, a2) > stage2)
+      stage2 = a2;
+    stage1 = std::min(stage1, stage2);
   }
-  return slowStage2;
+  return stage2;
 }
+
+ULVANTO_FRAME_STEP float Limiter::SlowDetector(float now) { return SlowStep(slowHeld, slowStage1, slowStage2, now); }
 
 void Limiter::Process(const double* const* inputs, double* const* outputs, int channels, int frames,
                       double* const* dryOut)
@@ -401,9 +403,16 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   }
 
   // The detectors, frame by frame; the look-ahead's sliding maximum over the chunk first.
+  // (The detectors' state in locals for the loop, which the compiler then keeps in registers.)
+  HeldReduction held = slowHeld;
+  float stage1 = slowStage1, stage2 = slowStage2;
   if (L == 0)
+  {
+    HeldReduction fast = fastHeld;
     for (int i = 0; i < n; ++i)
-      reduction[i] = ZeroLatencyReduction(now[i]);
+      reduction[i] = ZeroLatencyStep(fast, held, stage1, stage2, now[i]);
+    fastHeld = fast;
+  }
   else
   {
     if (truePeak)
@@ -417,9 +426,23 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
     }
     float* m = ahead; // free again
     SlidingMax(aheadDb, n, m);
+    HeldReduction peak = peakHeld;
+    double sum = boxSum;
+    int32_t nonZero = boxNonZero;
+    uint32_t pos = boxPos;
     for (int i = 0; i < n; ++i)
-      reduction[i] = HeldAverage(m[i], now[i]);
+    {
+      const float avg = BoxStep(peak, sum, nonZero, pos, m[i]);
+      reduction[i] = std::max(avg, SlowStep(held, stage1, stage2, now[i]));
+    }
+    peakHeld = peak;
+    boxSum = sum;
+    boxNonZero = nonZero;
+    boxPos = pos;
   }
+  slowHeld = held;
+  slowStage1 = stage1;
+  slowStage2 = stage2;
 
   k.gain(reduction, drive, pass, gain, n);
 
@@ -716,11 +739,17 @@ ULVANTO_FRAME_STEP float Limiter::AheadLevel(int chans) const
   return a;
 }
 
+ULVANTO_FRAME_STEP float Limiter::ZeroLatencyStep(HeldReduction& fast, HeldReduction& held, float& stage1,
+                                                  float& stage2, float now) const
+{
+  const float t = fast.Release(std::max(now - fastOffset, 0.f), fastHold, fastReleaseCoef);
+  const float slow = SlowStep(held, stage1, stage2, now);
+  return std::max(t, slow);
+}
+
 ULVANTO_FRAME_STEP float Limiter::ZeroLatencyReduction(float now)
 {
-  const float t = fastHeld.Release(std::max(now - fastOffset, 0.f), fastHold, fastReleaseCoef);
-  const float slow = SlowDetector(now);
-  return std::max(t, slow);
+  return ZeroLatencyStep(fastHeld, slowHeld, slowStage1, slowStage2, now);
 }
 
 ULVANTO_FRAME_STEP float Limiter::LookaheadReduction(float now, float aheadDb)
@@ -762,21 +791,25 @@ void Limiter::RebuildMaxQueue()
   maxQueueStale = false;
 }
 
-ULVANTO_FRAME_STEP float Limiter::HeldAverage(float m, float now)
+ULVANTO_FRAME_STEP float Limiter::BoxStep(HeldReduction& peak, double& sum, int32_t& nonZero, uint32_t& pos, float m)
 {
   // Peak release.
-  const float y = peakHeld.Release(m, peakHold, peakReleaseCoef);
+  const float y = peak.Release(m, peakHold, peakReleaseCoef);
 
   // Moving average over boxWindow frames.
-  const float old = boxRing[(boxPos - static_cast<uint32_t>(boxWindow)) & kRingMask];
-  boxSum += static_cast<double>(y) - static_cast<double>(old);
-  boxNonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
-  boxRing[boxPos & kRingMask] = y;
-  ++boxPos;
-  if (boxNonZero == 0)
-    boxSum = 0.0;
-  const float avg = static_cast<float>(std::max(boxSum / boxWindow, 0.0));
+  const float old = boxRing[(pos - static_cast<uint32_t>(boxWindow)) & kRingMask];
+  sum += static_cast<double>(y) - static_cast<double>(old);
+  nonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
+  boxRing[pos & kRingMask] = y;
+  ++pos;
+  if (nonZero == 0)
+    sum = 0.0;
+  return static_cast<float>(std::max(sum / boxWindow, 0.0));
+}
 
+ULVANTO_FRAME_STEP float Limiter::HeldAverage(float m, float now)
+{
+  const float avg = BoxStep(peakHeld, boxSum, boxNonZero, boxPos, m);
   const float slow = SlowDetector(now);
   return std::max(avg, slow);
 }

@@ -256,6 +256,8 @@ private:
   // Sample peak of the frame that leaves the delay line rampLength frames from now.
   float AheadLevel(int chans) const;
   float ZeroLatencyReduction(float now);
+  // The same over the given detector state (the slow detector's hold and stages).
+  float ZeroLatencyStep(HeldReduction& fast, HeldReduction& held, float& stage1, float& stage2, float now) const;
   // aheadDb is the reduction for AheadLevel (unused with true peak).
   float LookaheadReduction(float now, float aheadDb);
   // The monotonic queue's step: v comes in at stamp, what left the window goes.
@@ -270,10 +272,14 @@ private:
   static void PushHistory(TruePeakHistory& h, const float* ring, uint32_t start, int n);
   // The rest of the look-ahead detector from the window's maximum m on.
   float HeldAverage(float m, float now);
+  // Its peak release and moving average over the given state; the average.
+  float BoxStep(HeldReduction& peak, double& sum, int32_t& nonZero, uint32_t& pos, float m);
   void OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f);
   template <bool kActive>
   void Run(const double* const* inputs, double* const* outputs, int channels, int frames, double* const* dryOut);
   void ApplyGainRule();
   int32_t TargetLatency() const;
   float SlowDetector(float now);
+  // The same over the given state.
+  float SlowStep(HeldReduction& held, float& stage1, float& stage2, float now) const;
 };
