@@ -134,7 +134,8 @@ Settings With(Settings s, const char* kernel)
   BENCHMARK_CAPTURE(BM_Chain, name, settings);                                                                         \
   BENCHMARK_CAPTURE(BM_Chain, name##_reference, With(settings, "reference"));                                          \
   BENCHMARK_CAPTURE(BM_Chain, name##_baseline, With(settings, "baseline"));                                            \
-  BENCHMARK_CAPTURE(BM_Chain, name##_avx2, With(settings, "avx2"))
+  BENCHMARK_CAPTURE(BM_Chain, name##_avx2, With(settings, "avx2"));                                                    \
+  BENCHMARK_CAPTURE(BM_Chain, name##_avx512, With(settings, "avx512"))
 
 ULVANTO_CHAIN_KERNELS(default, Settings{});
 ULVANTO_CHAIN_KERNELS(hi_quality, Settings{.hiQuality = true});

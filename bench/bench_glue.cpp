@@ -1,5 +1,5 @@
 // Glue stage throughput: stereo, 256-frame blocks, each build of the loops the
-// processor runs (kernel 0 reference, 1 baseline, 2 AVX2). items/s counts
+// processor runs (kernel 0 reference, 1 baseline, 2 AVX2, 3 AVX-512). items/s counts
 // samples (frames x channels); "realtime" is audio seconds processed per second.
 #include "engine/dsp/GlueProcessor.h"
 
@@ -58,4 +58,4 @@ void BM_GlueProcessor(benchmark::State& state)
 
 BENCHMARK(BM_GlueProcessor)
   ->ArgNames({"rate", "amount", "kernel"})
-  ->ArgsProduct({{44100, 48000, 96000}, {0, 100, 200}, {0, 1, 2}});
+  ->ArgsProduct({{44100, 48000, 96000}, {0, 100, 200}, {0, 1, 2, 3}});

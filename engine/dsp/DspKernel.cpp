@@ -1,6 +1,7 @@
 #include "engine/dsp/DspKernel.h"
 
 #include <cstring>
+#include <initializer_list>
 
 bool DspKernelAvailable(DspKernel k)
 {
@@ -17,15 +18,24 @@ bool DspKernelAvailable(DspKernel k)
 #else
     return false;
 #endif
+  case DspKernel::kAvx512:
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
   }
   return false;
 }
 
-DspKernel ResolveDspKernel(DspKernel k)
+DspKernel ResolveDspKernel(DspKernel k, DspKernel best)
 {
-  if (k != DspKernel::kAuto && DspKernelAvailable(k))
+  if (k != DspKernel::kAuto && k <= best && DspKernelAvailable(k))
     return k;
-  return DspKernelAvailable(DspKernel::kAvx2) ? DspKernel::kAvx2 : DspKernel::kBaseline;
+  for (DspKernel fast : {DspKernel::kAvx512, DspKernel::kAvx2})
+    if (fast <= best && DspKernelAvailable(fast))
+      return fast;
+  return DspKernel::kBaseline;
 }
 
 const char* DspKernelName(DspKernel k)
@@ -38,6 +48,8 @@ const char* DspKernelName(DspKernel k)
     return "baseline";
   case DspKernel::kAvx2:
     return "avx2";
+  case DspKernel::kAvx512:
+    return "avx512";
   case DspKernel::kAuto:
     break;
   }

@@ -52,7 +52,7 @@ void GlueProcessor::Prepare(double newSampleRate, int channelCount)
   amountSmoothing = 1.0 - std::exp(-1.0 / (sampleRate * 0.02));
   bandSmoothing = 1.0 - std::exp(-1.0 / (sampleRate * 0.005));
   wetStep = 1.0 / (sampleRate * 0.01);
-  kernelInUse = ResolveDspKernel(kernel);
+  kernelInUse = ResolveDspKernel(kernel, DspKernel::kAvx512);
   UpdateCoefficients();
   Reset();
 }
@@ -199,6 +199,9 @@ void GlueProcessor::Process(double* const* data, int frames)
     break;
   case DspKernel::kAvx2:
     GlueKernelAvx2(*this, data, frames);
+    break;
+  case DspKernel::kAvx512:
+    GlueKernelAvx512(*this, data, frames);
     break;
   default:
     ProcessReference(data, frames);

@@ -159,3 +159,4 @@ private:
 // The block kernels (GlueKernel_*.cpp): the frames after the idle checks.
 void GlueKernelBaseline(GlueProcessor& g, double* const* data, int frames);
 void GlueKernelAvx2(GlueProcessor& g, double* const* data, int frames);
+void GlueKernelAvx512(GlueProcessor& g, double* const* data, int frames);

@@ -86,7 +86,7 @@ TEST(KernelsThroughTheBundle, EveryKernelNullsAgainstTheReference)
       for (const Setting& s : settings)
       {
         const Buffers reference = Render("reference", s, c.rate, c.block, in);
-        for (DspKernel k : {DspKernel::kBaseline, DspKernel::kAvx2})
+        for (DspKernel k : {DspKernel::kBaseline, DspKernel::kAvx2, DspKernel::kAvx512})
         {
           if (!DspKernelAvailable(k))
             continue;

@@ -117,11 +117,12 @@ double MaxDifference(const Signal& a, const Signal& b)
   return d;
 }
 
-std::vector<DspKernel> FastKernels()
+// The block kernels of a stage whose fastest build is `best` that this processor runs.
+std::vector<DspKernel> FastKernels(DspKernel best = DspKernel::kAvx2)
 {
   std::vector<DspKernel> k;
-  for (DspKernel x : {DspKernel::kBaseline, DspKernel::kAvx2})
-    if (DspKernelAvailable(x))
+  for (DspKernel x : {DspKernel::kBaseline, DspKernel::kAvx2, DspKernel::kAvx512})
+    if (x <= best && DspKernelAvailable(x))
       k.push_back(x);
   return k;
 }
@@ -145,6 +146,11 @@ TEST(DspKernels, ResolveToWhatTheProcessorRuns)
   EXPECT_EQ(ResolveDspKernel(DspKernel::kReference), DspKernel::kReference);
   const DspKernel best = ResolveDspKernel(DspKernel::kAuto);
   EXPECT_EQ(best, DspKernelAvailable(DspKernel::kAvx2) ? DspKernel::kAvx2 : DspKernel::kBaseline);
+  // A stage without an AVX-512 build never gets it, even when asked for it.
+  EXPECT_EQ(ResolveDspKernel(DspKernel::kAvx512), best);
+  const DspKernel wide = ResolveDspKernel(DspKernel::kAuto, DspKernel::kAvx512);
+  EXPECT_EQ(wide, DspKernelAvailable(DspKernel::kAvx512) ? DspKernel::kAvx512 : best);
+  EXPECT_EQ(ResolveDspKernel(DspKernel::kAvx2, DspKernel::kAvx512), best);
   for (int i = 0; i < kNumDspKernels; ++i)
     EXPECT_EQ(DspKernelFromName(DspKernelName(static_cast<DspKernel>(i))), static_cast<DspKernel>(i));
   EXPECT_EQ(DspKernelFromName("sse9"), DspKernel::kAuto);
@@ -187,7 +193,7 @@ TEST(DspKernels, GlueMatchesTheReference)
           });
         };
         const Signal reference = run(DspKernel::kReference);
-        for (DspKernel k : FastKernels())
+        for (DspKernel k : FastKernels(DspKernel::kAvx512))
           EXPECT_LE(MaxDifference(run(k), reference), kTolerance)
             << DspKernelName(k) << " " << s.name << " rate " << c.rate << " block " << c.block << " channels "
             << c.channels;
