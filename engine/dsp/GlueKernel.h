@@ -14,6 +14,7 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 template <class Arch> struct GlueBlockKernel
@@ -249,38 +250,51 @@ template <class Arch> struct GlueBlockKernel
       }
     }
 
-    // Reduction and band-setting smoothing.
+    // Reduction smoothing, then the band settings' smoothing. A setting whose
+    // step leaves it unchanged stays so while its target holds (the step is a
+    // function of the two alone), so its frames are filled with it.
     {
-      double grDb[kGlueBands], gain[kGlueBands], mix[kGlueBands], side[kGlueBands];
+      double grDb[kGlueBands];
       for (int b = 0; b < kGlueBands; ++b)
-      {
         grDb[b] = g.bands[b].grDb;
-        gain[b] = g.bands[b].gain;
-        mix[b] = g.bands[b].saturationMix;
-        side[b] = g.bands[b].side;
-      }
-      const double sm = g.bandSmoothing;
       for (int i = 0; i < n; ++i)
         for (int b = 0; b < kGlueBands; ++b)
         {
-          const GlueBand& band = g.bands[b];
           const GlueBandConfig& c = g.config[b];
-          gain[b] += (band.gainTarget - gain[b]) * sm;
-          mix[b] += (band.saturationMixTarget - mix[b]) * sm;
-          side[b] += (band.sideTarget - side[b]) * sm;
           const double target = s.level[b][i];
           grDb[b] += (target - grDb[b]) * (grDb[b] > target ? c.attackCoef : c.releaseCoef);
           s.gr[b][i] = grDb[b];
-          s.gain[b][i] = gain[b];
-          s.mix[b][i] = mix[b];
-          s.side[b][i] = side[b];
         }
       for (int b = 0; b < kGlueBands; ++b)
-      {
         g.bands[b].grDb = grDb[b];
-        g.bands[b].gain = gain[b];
-        g.bands[b].saturationMix = mix[b];
-        g.bands[b].side = side[b];
+
+      const double sm = g.bandSmoothing;
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        GlueBand& band = g.bands[b];
+        double gain = band.gain, mix = band.saturationMix, side = band.side;
+        const bool steady = gain + (band.gainTarget - gain) * sm == gain &&
+                            mix + (band.saturationMixTarget - mix) * sm == mix &&
+                            side + (band.sideTarget - side) * sm == side;
+        if (steady)
+        {
+          std::fill(s.gain[b], s.gain[b] + padded, gain);
+          std::fill(s.mix[b], s.mix[b] + padded, mix);
+          std::fill(s.side[b], s.side[b] + padded, side);
+          continue;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+          gain += (band.gainTarget - gain) * sm;
+          mix += (band.saturationMixTarget - mix) * sm;
+          side += (band.sideTarget - side) * sm;
+          s.gain[b][i] = gain;
+          s.mix[b][i] = mix;
+          s.side[b][i] = side;
+        }
+        band.gain = gain;
+        band.saturationMix = mix;
+        band.side = side;
       }
     }
 
