@@ -252,11 +252,15 @@ void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool proces
   const int first = std::min(W, kDryRingSize - mDryRingPos);
   const int from = (mDryRingPos - d + kDryRingSize) & kMask;
   const int firstOut = std::min(W, kDryRingSize - from);
+  // The delayed dry signal is read only by the Bypass: passed through or crossfaded.
+  const bool dryRead = !processing || !mBypassFade.Settled();
   for (int c = 0; c < M; ++c)
   {
     double* ring = mDryRing[c];
     std::copy(ch[c], ch[c] + first, ring + mDryRingPos);
     std::copy(ch[c] + first, ch[c] + W, ring);
+    if (!dryRead)
+      continue;
     std::copy(ring + from, ring + from + firstOut, mDelayedDry[c]);
     std::copy(ring, ring + (W - firstOut), mDelayedDry[c] + firstOut);
   }
@@ -290,28 +294,36 @@ void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool proces
     }
   else
   {
-    // A settled gain: the same products, a channel at a time.
+    // A settled gain: the same products, a channel at a time, in vector registers
+    // (the verdict as a double that a selection sets). A gain of 1 leaves every sample.
     const double gain = mGainRamp.current;
     for (int c = 0; c < M; ++c)
-      for (int i = 0; i < W; ++i)
-      {
-        const double x = ch[c][i] * gain;
-        ch[c][i] = x;
-        inBad |= !(std::fabs(x) <= kGuardInputLimit);
-      }
+    {
+      double* x = ch[c];
+      if (gain != 1.0)
+        for (int i = 0; i < W; ++i)
+          x[i] *= gain;
+      inBad |= !AllWithin(x, W, kGuardInputLimit);
+    }
   }
   // An absurd input would be compressed out of sight by the glue stage while its
   // detectors hold the overload for seconds: the guard takes it as a bad sample.
   if (mOutputGuard.enabled && inBad)
     bad = true;
 
+  // Stages that pass every sample through (the EQ with no band running before or
+  // after, the glue stage idle before and after) leave the checked input as it was.
+  const bool eqRan = mEq.AnyBandActive();
+  const bool glueRan = !mGlue.Idle();
   mEq.Process(ch, W);
   mGlue.Process(ch, W);
+  const bool touched = eqRan || glueRan || mEq.AnyBandActive() || !mGlue.Idle();
 
   for (int b = 0; b < 3; ++b)
     glueMax[b] = std::max(glueMax[b], ToFloatClamped(mGlue.BandReductionDb(b)));
 
-  if (mOutputGuard.enabled && !bad)
+  // The input check (|x| <= 1e10) implies this one for untouched samples.
+  if (mOutputGuard.enabled && !bad && touched)
     bad = !AllSamplesFinite(ch, M, W);
 
   if (limiterStage)
@@ -330,14 +342,18 @@ void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool proces
     mLimiter.ProcessInactive(ch, ch, M, W, nullptr);
 
   // Level Match comes after the limiter: it restores the loudness the chain changed.
-  for (int i = 0; i < W; ++i)
+  // Settled, Advance keeps the gain: the products run a channel at a time.
+  int i0 = 0;
+  for (; i0 < W && mLevelMatchRamp.remaining > 0; ++i0)
   {
-    if (mLevelMatchRamp.remaining <= 0 && mLevelMatchRamp.current == 1.0)
-      break;
     mLevelMatchRamp.Advance();
     for (int c = 0; c < M; ++c)
-      ch[c][i] *= mLevelMatchRamp.current;
+      ch[c][i0] *= mLevelMatchRamp.current;
   }
+  if (const double lmGain = mLevelMatchRamp.current; i0 < W && lmGain != 1.0)
+    for (int c = 0; c < M; ++c)
+      for (int i = i0; i < W; ++i)
+        ch[c][i] *= lmGain;
 
   if (!mBypassFade.Settled())
     for (int i = 0; i < W; ++i)

@@ -28,14 +28,8 @@ void CopyInputsToOutputs(double** inputs, int nInputs, double** outputs, int nOu
 bool AllSamplesFinite(const double* const* channels, int count, int frames)
 {
   for (int c = 0; c < count; ++c)
-  {
-    // Without an early exit inside, the loop runs in vector registers.
-    bool bad = false;
-    for (int i = 0; i < frames; ++i)
-      bad |= !(std::fabs(channels[c][i]) <= kMaxFloatMagnitude); // NaN fails the comparison too
-    if (bad)
+    if (!AllWithin(channels[c], frames, kMaxFloatMagnitude))
       return false;
-  }
   return true;
 }
 

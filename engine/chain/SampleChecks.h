@@ -44,6 +44,15 @@ inline float ToFloatClamped(double v)
 
 // Copies input channels to the outputs; missing outputs copy output 0 or are zeroed.
 void CopyInputsToOutputs(double** inputs, int nInputs, double** outputs, int nOutputs, int nFrames);
+// True when every |x[i]| is at most `limit` (NaN never is). Without an early exit, and
+// with the verdict kept as a double that a selection sets, the loop runs in vector registers.
+inline bool AllWithin(const double* x, int frames, double limit)
+{
+  double bad = 0.0;
+  for (int i = 0; i < frames; ++i)
+    bad = std::fabs(x[i]) <= limit ? bad : 1.0;
+  return bad == 0.0;
+}
 // True when every sample of `count` channels is finite and within float range.
 bool AllSamplesFinite(const double* const* channels, int count, int frames);
 

@@ -113,6 +113,8 @@ public:
   void SetWidthActive(bool on) { widthActive = on; }
   // Prepared once, and no block processed since the last Reset.
   bool IsFreshAndPrepared() const { return fresh && sampleRate > 0.0; }
+  // Faded out: a block passes untouched while it stays so (before and after it).
+  bool Idle() const { return idle; }
   // A band's present gain reduction in dB (0 or above; 0 while idle).
   double BandReductionDb(int band) const { return idle ? 0.0 : -bands[band].grDb; }
 

@@ -52,6 +52,10 @@ public:
   void SetBandTargetDb(int band, double db) { bands[band].targetDb = db; }
   // Prepared once, and no block processed since the last Reset.
   bool IsFreshAndPrepared() const { return fresh && sampleRate > 0.0; }
+  // Some band's sections run (its gain is not 0 dB). With none before a block and
+  // none after it, the block passed through untouched: a band starts only at a new
+  // target, which comes between blocks.
+  bool AnyBandActive() const { return bands[0].active || bands[1].active || bands[2].active; }
 
   static constexpr int kNumBands = 3;
   static constexpr int kTickLength = 32;
