@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Largest single-precision value; beyond it a sample counts as bad.
 constexpr double kMaxFloatMagnitude = 3.4028234663852886e38;
@@ -44,14 +45,22 @@ inline float ToFloatClamped(double v)
 
 // Copies input channels to the outputs; missing outputs copy output 0 or are zeroed.
 void CopyInputsToOutputs(double** inputs, int nInputs, double** outputs, int nOutputs, int nFrames);
-// True when every |x[i]| is at most `limit` (NaN never is). Without an early exit, and
-// with the verdict kept as a double that a selection sets, the loop runs in vector registers.
+// True when every |x[i]| is at most `limit` (>= 0; NaN never is). On the bit patterns:
+// |x| with the sign bit cleared orders as an unsigned integer, NaN and infinity above
+// every finite value, so limit - |x| wraps into the top bit exactly for a bad sample;
+// without an early exit the loop runs in vector registers.
 inline bool AllWithin(const double* x, int frames, double limit)
 {
-  double bad = 0.0;
+  uint64_t lim = 0;
+  std::memcpy(&lim, &limit, sizeof lim);
+  uint64_t acc = 0;
   for (int i = 0; i < frames; ++i)
-    bad = std::fabs(x[i]) <= limit ? bad : 1.0;
-  return bad == 0.0;
+  {
+    uint64_t bits = 0;
+    std::memcpy(&bits, x + i, sizeof bits);
+    acc |= lim - (bits & 0x7fffffffffffffffull);
+  }
+  return (acc >> 63) == 0;
 }
 // True when every sample of `count` channels is finite and within float range.
 bool AllSamplesFinite(const double* const* channels, int count, int frames);

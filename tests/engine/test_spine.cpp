@@ -2,6 +2,7 @@
 // crossfades against the latency-aligned dry signal, latency, guard, mono.
 #include "support/BundleFixture.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/chain/PauseRule.h"
@@ -233,4 +234,42 @@ TEST(Spine, CopyInputsToOutputs)
   EXPECT_FALSE(AllSamplesFinite(in, 2, 4) == false);
   b[2] = std::nan("");
   EXPECT_FALSE(AllSamplesFinite(in, 2, 4));
+}
+
+// The guard's checks read bit patterns: each edge value alone, at every position of
+// an odd-length run (vector body and tail), against both limits.
+TEST(Spine, SampleChecksAtTheEdges)
+{
+  const double fltMax = 3.4028234663852886e38;
+  struct Edge
+  {
+    double x;
+    bool withinFloat, withinInput;
+  };
+  const Edge edges[] = {
+    {0.0, true, true},
+    {-0.0, true, true},
+    {4.9e-324, true, true},
+    {-1e10, true, true},
+    {std::nextafter(1e10, 2e10), true, false},
+    {fltMax, true, false},
+    {-fltMax, true, false},
+    {std::nextafter(fltMax, 1e300), false, false},
+    {-1e300, false, false},
+    {INFINITY, false, false},
+    {-INFINITY, false, false},
+    {std::nan(""), false, false},
+    {-std::nan("7"), false, false},
+  };
+  for (const Edge& e : edges)
+    for (int pos = 0; pos < 7; ++pos)
+    {
+      double x[7] = {0.5, -0.25, 1.0, 0.0, -1.0, 0.125, 2.0};
+      x[pos] = e.x;
+      const double* ch[1] = {x};
+      EXPECT_EQ(AllWithin(x, 7, fltMax), e.withinFloat) << e.x << " at " << pos;
+      EXPECT_EQ(AllSamplesFinite(ch, 1, 7), e.withinFloat) << e.x << " at " << pos;
+      EXPECT_EQ(AllWithin(x, 7, kGuardInputLimit), e.withinInput) << e.x << " at " << pos;
+      EXPECT_TRUE(AllWithin(x, pos, kGuardInputLimit)) << "frames before " << pos;
+    }
 }
