@@ -164,16 +164,11 @@ template <class Arch> struct GlueBlockKernel
   }
 
   // Frames 0..n-1 of one chunk; s.x and s.wet are filled.
-  template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, int n)
+  // `x`: the crossover in lanes, loaded for the block (its coefficients hold for it).
+  template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, Crossover<B, C>& x, int n)
   {
     constexpr bool kStereo = C == 2;
-    {
-      // Only this architecture's batches: no inline function is shared with another build.
-      Crossover<B, C> x;
-      x.Load(g.crossover);
-      x.Run(s.x, s.band, n);
-      x.Store(g.crossover);
-    }
+    x.Run(s.x, s.band, n);
     const int ch1 = kStereo ? 1 : 0;
     const int padded = (n + kW - 1) / kW * kW;
 
@@ -336,6 +331,9 @@ template <class Arch> struct GlueBlockKernel
   {
     Scratch& s = g.scratch;
     double* out[2] = {data[0], data[C - 1]};
+    // Only this architecture's batches: no inline function is shared with another build.
+    Crossover<B, C> x;
+    x.Load(g.crossover);
     for (int n0 = 0; n0 < frames;)
     {
       if (g.tick == 0)
@@ -365,17 +363,18 @@ template <class Arch> struct GlueBlockKernel
         for (int i = 0; i < n; ++i)
           s.x[c][i] = out[c][n0 + i];
       if (n > 0)
-        RunChunk<C>(g, s, n);
+        RunChunk<C>(g, s, x, n);
       for (int c = 0; c < C; ++c)
         for (int i = 0; i < n; ++i)
           out[c][n0 + i] = s.x[c][i];
       if (goIdle)
       {
         g.idle = true;
-        return;
+        break;
       }
       n0 += len;
     }
+    x.Store(g.crossover);
   }
 
   static void Run(GlueProcessor& g, double* const* data, int frames)
