@@ -20,7 +20,10 @@ bool DspKernelAvailable(DspKernel k)
 #endif
   case DspKernel::kAvx512:
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    return __builtin_cpu_supports("avx512f");
+    // F, CD, BW and DQ come together on every processor with AVX-512 of note; xsimd's
+    // double batches with DQ's conversions need all four.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
 #else
     return false;
 #endif

@@ -2,7 +2,7 @@
 // Which build of a stage's hot loops runs: the per-sample reference (the loops
 // as first written, kept so that the block kernels can be held against it),
 // the block kernel for the x86-64 baseline (SSE2), the same kernel built for
-// AVX2 with FMA, or for AVX-512F. A stage resolves its choice once, in
+// AVX2 with FMA, or for AVX-512 (F, CD, BW, DQ). A stage resolves its choice once, in
 // Prepare, among the builds it has.
 #include <cstdint>
 

@@ -2,5 +2,5 @@
 
 void GlueKernelAvx512(GlueProcessor& g, double* const* data, int frames)
 {
-  GlueBlockKernel<xsimd::avx512f>::Run(g, data, frames);
+  GlueBlockKernel<xsimd::avx512dq>::Run(g, data, frames);
 }
