@@ -15,7 +15,9 @@
 #include <xsimd/xsimd.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <type_traits>
 
 template <class Arch> struct GlueBlockKernel
 {
@@ -152,6 +154,185 @@ template <class Arch> struct GlueBlockKernel
     }
   };
 
+  // ---- crossover for eight lanes: the stages as a wavefront ---------------
+  // The nine sections of a channel chain four deep (cut 1, cut 2, the high split
+  // and the phase match, the last cut). With eight lanes, consecutive depths
+  // share a vector, each a frame behind the one before: at step t a lane of
+  // depth k filters frame t - k. A chunk of n frames takes n + 3 steps; in the
+  // first and last three a lane whose frame is outside the chunk keeps its
+  // state. Every lane is the reference's section in its arithmetic.
+  template <int C> struct Wavefront
+  {
+    static_assert(kW == 8);
+    using U = xsimd::batch<uint64_t, Arch>;
+    static constexpr int kVectors = C == 2 ? 3 : 2;
+    static constexpr int kDepth = 3; // the deepest lane's delay
+    // Per vector and lane: the section (-1: a pass-through whose output is unused),
+    // the channel and the delay. Stereo: [cut 1 L, R | cut 2 L, R], [phase match and
+    // the split's low-pass L, R | the split's high-pass L, R], [last cut L, R]; mono:
+    // [cut 1 | cut 2 | phase match, low-pass | high-pass], [last cut]. A pair is the
+    // low and the high path of a cut.
+    static constexpr int Section(int v, int lane)
+    {
+      constexpr int stereo[3][8] = {{0, 2, 0, 2, 1, 3, 1, 3}, {8, 4, 8, 4, -1, 6, -1, 6}, {5, 7, 5, 7, -1, -1, -1, -1}};
+      constexpr int mono[2][8] = {{0, 2, 1, 3, 8, 4, -1, 6}, {5, 7, -1, -1, -1, -1, -1, -1}};
+      return C == 2 ? stereo[v][lane] : mono[v][lane];
+    }
+    static constexpr int ChannelOf(int lane) { return C == 2 ? (lane / 2) % 2 : 0; }
+    static constexpr int Delay(int v, int lane)
+    {
+      if (C == 2)
+        return v == 0 ? (lane < 4 ? 0 : 1) : v + 1;
+      return v == 0 ? (lane < 2 ? 0 : (lane < 4 ? 1 : 2)) : 3;
+    }
+
+    alignas(64) double b0[kVectors][8], b1[kVectors][8], b2[kVectors][8], a1[kVectors][8], a2[kVectors][8],
+      z1[kVectors][8], z2[kVectors][8], delay[kVectors][8];
+
+    void Load(const ThreeWayCrossover* x)
+    {
+      for (int v = 0; v < kVectors; ++v)
+        for (int lane = 0; lane < 8; ++lane)
+        {
+          const int id = Section(v, lane);
+          const BiquadSection q = id < 0 ? BiquadSection() : x[ChannelOf(lane)].sections[id];
+          b0[v][lane] = q.b0;
+          b1[v][lane] = q.b1;
+          b2[v][lane] = q.b2;
+          a1[v][lane] = q.a1;
+          a2[v][lane] = q.a2;
+          z1[v][lane] = q.z1;
+          z2[v][lane] = q.z2;
+          delay[v][lane] = Delay(v, lane);
+        }
+    }
+
+    void Store(ThreeWayCrossover* x) const
+    {
+      for (int v = 0; v < kVectors; ++v)
+        for (int lane = 0; lane < 8; ++lane)
+          if (const int id = Section(v, lane); id >= 0)
+          {
+            x[ChannelOf(lane)].sections[id].z1 = z1[v][lane];
+            x[ChannelOf(lane)].sections[id].z2 = z2[v][lane];
+          }
+    }
+
+    struct Stage
+    {
+      B b0, b1, b2, a1, a2, z1, z2;
+      B Run(B x)
+      {
+        const B y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+      }
+      // The same, with the state kept in the lanes `on` leaves out.
+      B Run(B x, xsimd::batch_bool<double, Arch> on)
+      {
+        const B s1 = z1, s2 = z2;
+        const B y = Run(x);
+        z1 = xsimd::select(on, z1, s1);
+        z2 = xsimd::select(on, z2, s2);
+        return y;
+      }
+    };
+
+    template <uint64_t... I> static B Swizzle(B x) { return xsimd::swizzle(x, xsimd::batch_constant<U, I...>{}); }
+
+    // Splits frames 0..n-1 of x[c] into out[c][band].
+    void Run(const double (&x)[2][GlueScratch::kFrames], double (&out)[2][kGlueBands][GlueScratch::kFrames], int n)
+    {
+      Stage st[kVectors];
+      B lag[kVectors];
+      for (int v = 0; v < kVectors; ++v)
+      {
+        st[v] = {B::load_aligned(b0[v]), B::load_aligned(b1[v]), B::load_aligned(b2[v]), B::load_aligned(a1[v]),
+                 B::load_aligned(a2[v]), B::load_aligned(z1[v]), B::load_aligned(z2[v])};
+        lag[v] = B::load_aligned(delay[v]);
+      }
+      alignas(64) static constexpr double kLane[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+      const B lane = B::load_aligned(kLane);
+      const auto fresh = lane < B(C == 2 ? 4.0 : 2.0); // the lanes of depth 0
+      const auto left = lane < B(2.0);
+      alignas(64) double lowOut[GlueScratch::kFrames + kDepth][8], lastOut[GlueScratch::kFrames + kDepth][8];
+      B prevP(0.0), prevQ(0.0);
+      auto step = [&](int t, auto masked) {
+        const int f = t < n ? t : n - 1; // frames past the chunk feed masked lanes only
+        B in0;
+        if constexpr (C == 2)
+          in0 =
+            xsimd::select(fresh, xsimd::select(left, B(x[0][f]), B(x[1][f])), Swizzle<0, 0, 0, 0, 0, 1, 2, 3>(prevP));
+        else
+          in0 = xsimd::select(fresh, B(x[0][f]), Swizzle<0, 0, 0, 1, 2, 3, 2, 3>(prevP));
+        B p, q, r;
+        if constexpr (masked.value)
+        {
+          const B tv(static_cast<double>(t)), nv(static_cast<double>(n));
+          auto on = [&](int v) { return (tv - lag[v] >= B(0.0)) & (tv - lag[v] < nv); };
+          if constexpr (C == 2)
+          {
+            p = st[0].Run(in0, on(0));
+            q = st[1].Run(Swizzle<4, 5, 6, 7, 4, 5, 6, 7>(prevP), on(1));
+            r = st[2].Run(Swizzle<1, 5, 3, 7, 1, 5, 3, 7>(prevQ), on(2));
+          }
+          else
+          {
+            p = st[0].Run(in0, on(0));
+            r = st[1].Run(Swizzle<5, 7, 5, 7, 5, 7, 5, 7>(prevP), on(1));
+          }
+        }
+        else
+        {
+          if constexpr (C == 2)
+          {
+            p = st[0].Run(in0);
+            q = st[1].Run(Swizzle<4, 5, 6, 7, 4, 5, 6, 7>(prevP));
+            r = st[2].Run(Swizzle<1, 5, 3, 7, 1, 5, 3, 7>(prevQ));
+          }
+          else
+          {
+            p = st[0].Run(in0);
+            r = st[1].Run(Swizzle<5, 7, 5, 7, 5, 7, 5, 7>(prevP));
+          }
+        }
+        if constexpr (C == 2)
+        {
+          q.store_aligned(lowOut[t]);
+          prevQ = q;
+        }
+        else
+          p.store_aligned(lowOut[t]);
+        r.store_aligned(lastOut[t]);
+        prevP = p;
+      };
+      const int steps = n + kDepth;
+      const int head = Min(kDepth, steps), tailFrom = Max(kDepth, n);
+      int t = 0;
+      for (; t < head; ++t)
+        step(t, std::true_type{});
+      for (; t < n; ++t)
+        step(t, std::false_type{});
+      for (t = Max(t, tailFrom); t < steps; ++t)
+        step(t, std::true_type{});
+      // Low from the phase match (depth 2), mid and high from the last cut (depth 3).
+      constexpr int kLowLane[2] = {C == 2 ? 0 : 4, 2};
+      for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+          out[c][0][i] = lowOut[i + 2][kLowLane[c]];
+          out[c][1][i] = lastOut[i + 3][2 * c];
+          out[c][2][i] = lastOut[i + 3][2 * c + 1];
+        }
+      for (int v = 0; v < kVectors; ++v)
+      {
+        st[v].z1.store_aligned(z1[v]);
+        st[v].z2.store_aligned(z2[v]);
+      }
+    }
+  };
+
   // u + mix (p(c) - u) as GlueSaturate, lane by lane.
   static B Saturate(B u, B mix, double clampLevel, double cubic, double quintic)
   {
@@ -165,7 +346,9 @@ template <class Arch> struct GlueBlockKernel
 
   // Frames 0..n-1 of one chunk; s.x and s.wet are filled.
   // `x`: the crossover in lanes, loaded for the block (its coefficients hold for it).
-  template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, Crossover<B, C>& x, int n)
+  template <int C> using Split = std::conditional_t<kW == 8, Wavefront<C>, Crossover<B, C>>;
+
+  template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, Split<C>& x, int n)
   {
     constexpr bool kStereo = C == 2;
     x.Run(s.x, s.band, n);
@@ -332,7 +515,7 @@ template <class Arch> struct GlueBlockKernel
     Scratch& s = g.scratch;
     double* out[2] = {data[0], data[C - 1]};
     // Only this architecture's batches: no inline function is shared with another build.
-    Crossover<B, C> x;
+    Split<C> x;
     x.Load(g.crossover);
     for (int n0 = 0; n0 < frames;)
     {
