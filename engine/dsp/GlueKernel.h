@@ -154,6 +154,72 @@ template <class Arch> struct GlueBlockKernel
     }
   };
 
+  // ---- detector: side-chain shelf, mean square, its rise/fall, level, peak hold
+  // Frame by frame with the three bands side by side, so that their chains
+  // overlap; each keeps the reference's arithmetic.
+  struct Detector
+  {
+    double z1[kGlueBands], z2[kGlueBands], ms[kGlueBands], msSmoothed[kGlueBands], peak[kGlueBands];
+
+    void Load(const GlueProcessor& g)
+    {
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        z1[b] = g.sideChain[b].z1;
+        z2[b] = g.sideChain[b].z2;
+        ms[b] = g.bands[b].ms;
+        msSmoothed[b] = g.bands[b].msSmoothed;
+        peak[b] = g.bands[b].peak;
+      }
+    }
+
+    void Store(GlueProcessor& g) const
+    {
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        g.sideChain[b].z1 = z1[b];
+        g.sideChain[b].z2 = z2[b];
+        g.bands[b].ms = ms[b];
+        g.bands[b].msSmoothed = msSmoothed[b];
+        g.bands[b].peak = peak[b];
+      }
+    }
+
+    // Frame i: the bands' mid signals d in, their levels to level[band][i].
+    void Frame(const GlueProcessor& g, int i, const double (&mid)[kGlueBands],
+               double (&level)[kGlueBands][GlueScratch::kFrames])
+    {
+      for (int b = 0; b < kGlueBands; ++b)
+      {
+        const GlueBandConfig& c = g.config[b];
+        double d = mid[b];
+        if (c.useSideChain)
+        {
+          const BiquadSection& sc = g.sideChain[b];
+          const double y = sc.b0 * d + z1[b];
+          z1[b] = sc.b1 * d - sc.a1 * y + z2[b];
+          z2[b] = sc.b2 * d - sc.a2 * y;
+          d = y;
+        }
+        double v = std::fabs(d);
+        if (c.useRms)
+        {
+          ms[b] += (d * d - ms[b]) * c.rmsCoef;
+          double m = ms[b];
+          if (c.useRiseFall)
+          {
+            msSmoothed[b] += (ms[b] - msSmoothed[b]) * (ms[b] > msSmoothed[b] ? c.riseCoef : c.fallCoef);
+            m = msSmoothed[b];
+          }
+          v = std::sqrt(2.0 * m);
+        }
+        if (c.usePeak)
+          v = peak[b] = Max(c.peakDecay * peak[b], v);
+        level[b][i] = v;
+      }
+    }
+  };
+
   // ---- crossover for eight lanes: the stages as a wavefront ---------------
   // The nine sections of a channel chain four deep (cut 1, cut 2, the high split
   // and the phase match, the last cut). With eight lanes, consecutive depths
@@ -241,8 +307,11 @@ template <class Arch> struct GlueBlockKernel
 
     template <uint64_t... I> static B Swizzle(B x) { return xsimd::swizzle(x, xsimd::batch_constant<U, I...>{}); }
 
-    // Splits frames 0..n-1 of x[c] into out[c][band].
-    void Run(const double (&x)[2][GlueScratch::kFrames], double (&out)[2][kGlueBands][GlueScratch::kFrames], int n)
+    // Splits frames 0..n-1 of x[c] into out[c][band] and runs the detector over
+    // them: frame f as soon as its bands are out (after step f + 3), so that the
+    // detector's recursions overlap the crossover's.
+    void Run(const double (&x)[2][GlueScratch::kFrames], double (&out)[2][kGlueBands][GlueScratch::kFrames], int n,
+             const GlueProcessor& g, Detector& det, double (&level)[kGlueBands][GlueScratch::kFrames])
     {
       Stage st[kVectors];
       B lag[kVectors];
@@ -307,17 +376,38 @@ template <class Arch> struct GlueBlockKernel
         r.store_aligned(lastOut[t]);
         prevP = p;
       };
+      // Low from the phase match (depth 2), mid and high from the last cut (depth 3).
+      constexpr int kLowLane[2] = {C == 2 ? 0 : 4, 2};
+      constexpr int kRight = C == 2 ? 1 : 0;
+      int detected = 0;
+      auto detect = [&](int f) {
+        const double mid[kGlueBands] = {
+          (lowOut[f + 2][kLowLane[0]] + lowOut[f + 2][kLowLane[kRight]]) * 0.5,
+          (lastOut[f + 3][0] + lastOut[f + 3][2 * kRight]) * 0.5,
+          (lastOut[f + 3][1] + lastOut[f + 3][2 * kRight + 1]) * 0.5,
+        };
+        det.Frame(g, f, mid, level);
+        detected = f + 1;
+      };
       const int steps = n + kDepth;
       const int head = Min(kDepth, steps), tailFrom = Max(kDepth, n);
       int t = 0;
       for (; t < head; ++t)
         step(t, std::true_type{});
       for (; t < n; ++t)
+      {
         step(t, std::false_type{});
+        if (t > kDepth)
+          detect(t - kDepth - 1);
+      }
       for (t = Max(t, tailFrom); t < steps; ++t)
+      {
         step(t, std::true_type{});
-      // Low from the phase match (depth 2), mid and high from the last cut (depth 3).
-      constexpr int kLowLane[2] = {C == 2 ? 0 : 4, 2};
+        if (t > kDepth)
+          detect(t - kDepth - 1);
+      }
+      while (detected < n)
+        detect(detected);
       for (int c = 0; c < C; ++c)
         for (int i = 0; i < n; ++i)
         {
@@ -351,60 +441,26 @@ template <class Arch> struct GlueBlockKernel
   template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, Split<C>& x, int n)
   {
     constexpr bool kStereo = C == 2;
-    x.Run(s.x, s.band, n);
     const int ch1 = kStereo ? 1 : 0;
     const int padded = (n + kW - 1) / kW * kW;
 
-    // The recursions run frame by frame with the three bands side by side, so
-    // that their chains overlap; each keeps the reference's arithmetic.
-    // Detector: side-chain shelf, mean square, its rise/fall, level, peak hold.
     {
-      double z1[kGlueBands], z2[kGlueBands], ms[kGlueBands], msSmoothed[kGlueBands], peak[kGlueBands];
-      for (int b = 0; b < kGlueBands; ++b)
+      Detector det;
+      det.Load(g);
+      if constexpr (kW == 8)
+        x.Run(s.x, s.band, n, g, det, s.level);
+      else
       {
-        z1[b] = g.sideChain[b].z1;
-        z2[b] = g.sideChain[b].z2;
-        ms[b] = g.bands[b].ms;
-        msSmoothed[b] = g.bands[b].msSmoothed;
-        peak[b] = g.bands[b].peak;
-      }
-      for (int i = 0; i < n; ++i)
-        for (int b = 0; b < kGlueBands; ++b)
+        x.Run(s.x, s.band, n);
+        for (int i = 0; i < n; ++i)
         {
-          const GlueBandConfig& c = g.config[b];
-          double d = (s.band[0][b][i] + s.band[ch1][b][i]) * 0.5;
-          if (c.useSideChain)
-          {
-            const BiquadSection& sc = g.sideChain[b];
-            const double y = sc.b0 * d + z1[b];
-            z1[b] = sc.b1 * d - sc.a1 * y + z2[b];
-            z2[b] = sc.b2 * d - sc.a2 * y;
-            d = y;
-          }
-          double level = std::fabs(d);
-          if (c.useRms)
-          {
-            ms[b] += (d * d - ms[b]) * c.rmsCoef;
-            double v = ms[b];
-            if (c.useRiseFall)
-            {
-              msSmoothed[b] += (ms[b] - msSmoothed[b]) * (ms[b] > msSmoothed[b] ? c.riseCoef : c.fallCoef);
-              v = msSmoothed[b];
-            }
-            level = std::sqrt(2.0 * v);
-          }
-          if (c.usePeak)
-            level = peak[b] = Max(c.peakDecay * peak[b], level);
-          s.level[b][i] = level;
+          const double mid[kGlueBands] = {(s.band[0][0][i] + s.band[ch1][0][i]) * 0.5,
+                                          (s.band[0][1][i] + s.band[ch1][1][i]) * 0.5,
+                                          (s.band[0][2][i] + s.band[ch1][2][i]) * 0.5};
+          det.Frame(g, i, mid, s.level);
         }
-      for (int b = 0; b < kGlueBands; ++b)
-      {
-        g.sideChain[b].z1 = z1[b];
-        g.sideChain[b].z2 = z2[b];
-        g.bands[b].ms = ms[b];
-        g.bands[b].msSmoothed = msSmoothed[b];
-        g.bands[b].peak = peak[b];
       }
+      det.Store(g);
     }
 
     // Gain computer: level in dB over the knee, times the slope.
