@@ -220,45 +220,50 @@ template <class Arch> struct GlueBlockKernel
     }
   };
 
-  // ---- crossover for eight lanes: the stages as a wavefront ---------------
+  // ---- crossover as a wavefront (eight lanes; four lanes, mono) -----------
   // The nine sections of a channel chain four deep (cut 1, cut 2, the high split
-  // and the phase match, the last cut). With eight lanes, consecutive depths
-  // share a vector, each a frame behind the one before: at step t a lane of
-  // depth k filters frame t - k. A chunk of n frames takes n + 3 steps; in the
-  // first and last three a lane whose frame is outside the chunk keeps its
-  // state. Every lane is the reference's section in its arithmetic.
+  // and the phase match, the last cut). Consecutive depths share a vector, each
+  // a frame behind the one before: at step t a lane of depth k filters frame
+  // t - k. A chunk of n frames takes n + 3 steps; in the first and last three a
+  // lane whose frame is outside the chunk keeps its state. Every lane is the
+  // reference's section in its arithmetic.
   template <int C> struct Wavefront
   {
-    static_assert(kW == 8);
+    static_assert(kW == 8 || (kW == 4 && C == 1));
     using U = xsimd::batch<uint64_t, Arch>;
-    static constexpr int kVectors = C == 2 ? 3 : 2;
+    static constexpr bool kNarrow = kW == 4; // mono in four lanes
+    static constexpr int kVectors = C == 2 || kNarrow ? 3 : 2;
     static constexpr int kDepth = 3; // the deepest lane's delay
     // Per vector and lane: the section (-1: a pass-through whose output is unused),
     // the channel and the delay. Stereo: [cut 1 L, R | cut 2 L, R], [phase match and
     // the split's low-pass L, R | the split's high-pass L, R], [last cut L, R]; mono:
-    // [cut 1 | cut 2 | phase match, low-pass | high-pass], [last cut]. A pair is the
-    // low and the high path of a cut.
+    // [cut 1 | cut 2 | phase match, low-pass | high-pass], [last cut]; mono in four
+    // lanes: [cut 1 | cut 2], [phase match, low-pass | high-pass], [last cut]. A pair
+    // is the low and the high path of a cut.
     static constexpr int Section(int v, int lane)
     {
       constexpr int stereo[3][8] = {{0, 2, 0, 2, 1, 3, 1, 3}, {8, 4, 8, 4, -1, 6, -1, 6}, {5, 7, 5, 7, -1, -1, -1, -1}};
       constexpr int mono[2][8] = {{0, 2, 1, 3, 8, 4, -1, 6}, {5, 7, -1, -1, -1, -1, -1, -1}};
-      return C == 2 ? stereo[v][lane] : mono[v][lane];
+      constexpr int narrow[3][4] = {{0, 2, 1, 3}, {8, 4, -1, 6}, {5, 7, -1, -1}};
+      return kNarrow ? narrow[v][lane] : (C == 2 ? stereo[v][lane] : mono[v][lane]);
     }
     static constexpr int ChannelOf(int lane) { return C == 2 ? (lane / 2) % 2 : 0; }
     static constexpr int Delay(int v, int lane)
     {
+      if (kNarrow)
+        return v == 0 ? (lane < 2 ? 0 : 1) : v + 1;
       if (C == 2)
         return v == 0 ? (lane < 4 ? 0 : 1) : v + 1;
       return v == 0 ? (lane < 2 ? 0 : (lane < 4 ? 1 : 2)) : 3;
     }
 
-    alignas(64) double b0[kVectors][8], b1[kVectors][8], b2[kVectors][8], a1[kVectors][8], a2[kVectors][8],
-      z1[kVectors][8], z2[kVectors][8], delay[kVectors][8];
+    alignas(64) double b0[kVectors][kW], b1[kVectors][kW], b2[kVectors][kW], a1[kVectors][kW], a2[kVectors][kW],
+      z1[kVectors][kW], z2[kVectors][kW], delay[kVectors][kW];
 
     void Load(const ThreeWayCrossover* x)
     {
       for (int v = 0; v < kVectors; ++v)
-        for (int lane = 0; lane < 8; ++lane)
+        for (int lane = 0; lane < kW; ++lane)
         {
           const int id = Section(v, lane);
           const BiquadSection q = id < 0 ? BiquadSection() : x[ChannelOf(lane)].sections[id];
@@ -276,7 +281,7 @@ template <class Arch> struct GlueBlockKernel
     void Store(ThreeWayCrossover* x) const
     {
       for (int v = 0; v < kVectors; ++v)
-        for (int lane = 0; lane < 8; ++lane)
+        for (int lane = 0; lane < kW; ++lane)
           if (const int id = Section(v, lane); id >= 0)
           {
             x[ChannelOf(lane)].sections[id].z1 = z1[v][lane];
@@ -325,59 +330,45 @@ template <class Arch> struct GlueBlockKernel
       const B lane = B::load_aligned(kLane);
       const auto fresh = lane < B(C == 2 ? 4.0 : 2.0); // the lanes of depth 0
       const auto left = lane < B(2.0);
-      alignas(64) double lowOut[GlueScratch::kFrames + kDepth][8], lastOut[GlueScratch::kFrames + kDepth][8];
+      alignas(64) double lowOut[GlueScratch::kFrames + kDepth][kW], lastOut[GlueScratch::kFrames + kDepth][kW];
       B prevP(0.0), prevQ(0.0);
       auto step = [&](int t, auto masked) {
         const int f = t < n ? t : n - 1; // frames past the chunk feed masked lanes only
-        B in0;
-        if constexpr (C == 2)
-          in0 =
-            xsimd::select(fresh, xsimd::select(left, B(x[0][f]), B(x[1][f])), Swizzle<0, 0, 0, 0, 0, 1, 2, 3>(prevP));
-        else
-          in0 = xsimd::select(fresh, B(x[0][f]), Swizzle<0, 0, 0, 1, 2, 3, 2, 3>(prevP));
-        B p, q, r;
-        if constexpr (masked.value)
+        const B tv(static_cast<double>(t)), nv(static_cast<double>(n));
+        auto run = [&](int v, B in) -> B {
+          if constexpr (decltype(masked)::value)
+            return st[v].Run(in, (tv - lag[v] >= B(0.0)) & (tv - lag[v] < nv));
+          return st[v].Run(in);
+        };
+        B p, r;
+        if constexpr (kNarrow)
         {
-          const B tv(static_cast<double>(t)), nv(static_cast<double>(n));
-          auto on = [&](int v) { return (tv - lag[v] >= B(0.0)) & (tv - lag[v] < nv); };
-          if constexpr (C == 2)
-          {
-            p = st[0].Run(in0, on(0));
-            q = st[1].Run(Swizzle<4, 5, 6, 7, 4, 5, 6, 7>(prevP), on(1));
-            r = st[2].Run(Swizzle<1, 5, 3, 7, 1, 5, 3, 7>(prevQ), on(2));
-          }
-          else
-          {
-            p = st[0].Run(in0, on(0));
-            r = st[1].Run(Swizzle<5, 7, 5, 7, 5, 7, 5, 7>(prevP), on(1));
-          }
+          p = run(0, xsimd::select(fresh, B(x[0][f]), Swizzle<0, 0, 0, 1>(prevP)));
+          const B q = run(1, Swizzle<2, 3, 2, 3>(prevP));
+          r = run(2, Swizzle<1, 3, 1, 3>(prevQ));
+          q.store_aligned(lowOut[t]);
+          prevQ = q;
         }
-        else
+        else if constexpr (C == 2)
         {
-          if constexpr (C == 2)
-          {
-            p = st[0].Run(in0);
-            q = st[1].Run(Swizzle<4, 5, 6, 7, 4, 5, 6, 7>(prevP));
-            r = st[2].Run(Swizzle<1, 5, 3, 7, 1, 5, 3, 7>(prevQ));
-          }
-          else
-          {
-            p = st[0].Run(in0);
-            r = st[1].Run(Swizzle<5, 7, 5, 7, 5, 7, 5, 7>(prevP));
-          }
-        }
-        if constexpr (C == 2)
-        {
+          p = run(0, xsimd::select(fresh, xsimd::select(left, B(x[0][f]), B(x[1][f])),
+                                   Swizzle<0, 0, 0, 0, 0, 1, 2, 3>(prevP)));
+          const B q = run(1, Swizzle<4, 5, 6, 7, 4, 5, 6, 7>(prevP));
+          r = run(2, Swizzle<1, 5, 3, 7, 1, 5, 3, 7>(prevQ));
           q.store_aligned(lowOut[t]);
           prevQ = q;
         }
         else
+        {
+          p = run(0, xsimd::select(fresh, B(x[0][f]), Swizzle<0, 0, 0, 1, 2, 3, 2, 3>(prevP)));
+          r = run(1, Swizzle<5, 7, 5, 7, 5, 7, 5, 7>(prevP));
           p.store_aligned(lowOut[t]);
+        }
         r.store_aligned(lastOut[t]);
         prevP = p;
       };
       // Low from the phase match (depth 2), mid and high from the last cut (depth 3).
-      constexpr int kLowLane[2] = {C == 2 ? 0 : 4, 2};
+      constexpr int kLowLane[2] = {C == 2 || kNarrow ? 0 : 4, 2};
       constexpr int kRight = C == 2 ? 1 : 0;
       int detected = 0;
       auto detect = [&](int f) {
@@ -436,7 +427,8 @@ template <class Arch> struct GlueBlockKernel
 
   // Frames 0..n-1 of one chunk; s.x and s.wet are filled.
   // `x`: the crossover in lanes, loaded for the block (its coefficients hold for it).
-  template <int C> using Split = std::conditional_t<kW == 8, Wavefront<C>, Crossover<B, C>>;
+  template <int C> static constexpr bool kWaveOf = kW == 8 || (kW == 4 && C == 1);
+  template <int C> using Split = std::conditional_t<kWaveOf<C>, Wavefront<C>, Crossover<B, C>>;
 
   template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, Split<C>& x, int n)
   {
@@ -447,7 +439,7 @@ template <class Arch> struct GlueBlockKernel
     {
       Detector det;
       det.Load(g);
-      if constexpr (kW == 8)
+      if constexpr (kWaveOf<C>)
         x.Run(s.x, s.band, n, g, det, s.level);
       else
       {
