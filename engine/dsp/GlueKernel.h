@@ -573,7 +573,13 @@ template <class Arch> struct GlueBlockKernel
       g.tick = (g.tick + len) % kChunk;
       int n = len;
       bool goIdle = false;
-      for (int i = 0; i < len; ++i)
+      // Settled (the amount's step leaves it, fully wet, not fading out): the
+      // frames' steps would change nothing.
+      const bool settled =
+        g.amountTarget > 0.0 && g.wet == 1.0 && g.amount + (g.amountTarget - g.amount) * g.amountSmoothing == g.amount;
+      if (settled)
+        std::fill(s.wet, s.wet + len, 1.0);
+      for (int i = 0; i < (settled ? 0 : len); ++i)
       {
         g.amount += (g.amountTarget - g.amount) * g.amountSmoothing;
         if (g.amountTarget <= 0.0 && g.amount < kIdleAmount)
