@@ -64,11 +64,13 @@ public:
   // Any thread: a full DSP reset before the next block; a restart of the integrated loudness.
   void RequestReset() { mDspResetRequested.store(true); }
   void RequestLoudnessReset() { mLoudnessResetRequested.store(true); }
-  // The hot loops' build for the glue stage and the limiter; before the first Prepare.
+  // The hot loops' build for the glue stage, the limiter and the loudness meter; before
+  // the first Prepare.
   void SetDspKernel(DspKernel kernel)
   {
     mGlue.SetKernel(kernel);
     mLimiter.SetKernel(kernel);
+    mLoudness.SetKernel(kernel);
   }
   void SetOutputGuardEnabled(bool on) { mOutputGuard.enabled = on; }
   bool OutputGuardEnabled() const { return mOutputGuard.enabled; }
