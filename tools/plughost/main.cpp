@@ -301,7 +301,10 @@ int Render(int argc, char** argv)
   std::vector<std::vector<float>> outF = inF;
   std::vector<std::vector<double>> inD(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(block)));
   std::vector<std::vector<double>> outD = inD;
-  double cpu = 0.0;
+  // The CPU time of the whole block loop: a clock reading per block (a system call that
+  // sums the process's threads) would cost a good part of a short block's processing.
+  // Besides the plug-in's calls the loop copies each block in and out, as a host does.
+  const double cpuStart = CpuSeconds();
   // The output keeps following the latency the plug-in reports, as a host's delay
   // compensation does: stream frame k is the output for input frame k - latency.
   for (size_t pos = 0; pos < frames + static_cast<size_t>(latency); pos += static_cast<size_t>(block))
@@ -326,9 +329,7 @@ int Render(int argc, char** argv)
         inF[static_cast<size_t>(c)][static_cast<size_t>(i)] = x;
         inD[static_cast<size_t>(c)][static_cast<size_t>(i)] = x;
       }
-    const double t0 = CpuSeconds();
     const auto r = float32 ? plug->Process(inF, outF, n) : plug->Process(inD, outD, n);
-    cpu += CpuSeconds() - t0;
     if (r != Steinberg::kResultOk)
       return Fail("process failed");
     for (int c = 0; c < channels; ++c)
@@ -342,6 +343,7 @@ int Render(int argc, char** argv)
                   : static_cast<float>(outD[static_cast<size_t>(c)][static_cast<size_t>(i)]);
       }
   }
+  const double cpu = CpuSeconds() - cpuStart;
   plug->Stop();
 
   if (std::string error; !audiofiles::WriteFloatWav(out, output, rate, error))
