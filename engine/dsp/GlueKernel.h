@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <type_traits>
 
 template <class Arch> struct GlueBlockKernel
@@ -430,6 +431,9 @@ template <class Arch> struct GlueBlockKernel
   template <int C> static constexpr bool kWaveOf = kW == 8 || (kW == 4 && C == 1);
   template <int C> using Split = std::conditional_t<kWaveOf<C>, Wavefront<C>, Crossover<B, C>>;
 
+  // Names this build's lane layout for C channels in GlueProcessor::crossoverLanesFor.
+  template <int C> static inline const char kLanesTag = 0;
+
   template <int C> static void RunChunk(GlueProcessor& g, Scratch& s, Split<C>& x, int n)
   {
     constexpr bool kStereo = C == 2;
@@ -563,8 +567,21 @@ template <class Arch> struct GlueBlockKernel
     Scratch& s = g.scratch;
     double* out[2] = {data[0], data[C - 1]};
     // Only this architecture's batches: no inline function is shared with another build.
-    Split<C> x;
-    x.Load(g.crossover);
+    // The lanes stay in the processor between blocks, so that a block does not
+    // gather them afresh: they are loaded again only after something other than
+    // this build and layout (a design, a clear, another kernel) has set the crossover.
+    static_assert(std::is_trivially_copyable_v<Split<C>> && sizeof(Split<C>) <= sizeof(g.crossoverLanes) &&
+                  static_cast<int>(alignof(Split<C>)) <= GlueProcessor::kLanesAlign);
+    Split<C>* lanes;
+    if (g.crossoverLanesFor == &kLanesTag<C>)
+      lanes = std::launder(reinterpret_cast<Split<C>*>(g.crossoverLanes));
+    else
+    {
+      lanes = new (g.crossoverLanes) Split<C>;
+      lanes->Load(g.crossover);
+      g.crossoverLanesFor = &kLanesTag<C>;
+    }
+    Split<C>& x = *lanes;
     for (int n0 = 0; n0 < frames;)
     {
       if (g.tick == 0)

@@ -59,7 +59,8 @@ void GlueProcessor::Prepare(double newSampleRate, int channelCount)
 
 void GlueProcessor::UpdateCoefficients()
 {
-  settingsAmount = kNaN; // the tuning may have changed
+  settingsAmount = kNaN;       // the tuning may have changed
+  crossoverLanesFor = nullptr; // and the crossover with it
 
   const double fs = sampleRate > 0.0 ? sampleRate : 48000.0;
   const BiquadCoefficients lpLow = DesignLowPass(tuning.crossoverLowHz, kButterworthQ, fs);
@@ -138,6 +139,7 @@ void GlueProcessor::SanitiseAmount()
 
 void GlueProcessor::ClearFilterStates()
 {
+  crossoverLanesFor = nullptr;
   for (auto& x : crossover)
     x.ClearState();
   for (auto& s : sideChain)
@@ -211,6 +213,7 @@ void GlueProcessor::Process(double* const* data, int frames)
 
 void GlueProcessor::ProcessReference(double* const* data, int frames)
 {
+  crossoverLanesFor = nullptr; // the frames below move the crossover's states
   const bool stereo = channels == 2;
   double* left = data[0];
   double* right = stereo ? data[1] : nullptr;

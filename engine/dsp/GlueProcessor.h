@@ -149,6 +149,13 @@ private:
   DspKernel kernel = DspKernel::kAuto; // resolved at Prepare
   DspKernel kernelInUse = DspKernel::kReference;
   GlueScratch scratch{};
+  // A block kernel's crossover in its lane layout, kept between its blocks, and
+  // the tag of that kernel and layout (null: none). While the tag is set, the
+  // lanes hold the crossover's coefficients and states; whatever else sets the
+  // crossover clears the tag.
+  static constexpr int kLanesAlign = 64;
+  alignas(kLanesAlign) unsigned char crossoverLanes[2048] = {};
+  const void* crossoverLanesFor = nullptr;
   // The amount and width UpdateBandSettings last read the tables for (NaN: none).
   double settingsAmount = std::numeric_limits<double>::quiet_NaN();
   bool settingsWidth = true;

@@ -134,10 +134,11 @@ struct Case
   int channels;
 };
 
-// 768 kHz: the longest look-ahead, where the limiter's chunks are shortest.
+// 768 kHz: the longest look-ahead, where the limiter's chunks are shortest;
+// 31 to 33 frames: a settings tick, less and more.
 const Case kCases[] = {
-  {44100, 256, 2},  {48000, 1, 2},     {48000, 7, 1},  {48000, 8192, 2},  {96000, 7, 2},
-  {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1}, {768000, 8192, 2},
+  {44100, 256, 2}, {48000, 1, 2},  {48000, 7, 1},    {48000, 8192, 2},  {96000, 7, 2},  {48000, 31, 2},
+  {48000, 32, 1},  {48000, 33, 2}, {192000, 256, 1}, {384000, 8192, 2}, {384000, 1, 1}, {768000, 8192, 2},
 };
 
 TEST(DspKernels, ResolveToWhatTheProcessorRuns)
@@ -199,6 +200,57 @@ TEST(DspKernels, GlueMatchesTheReference)
             << c.channels;
       }
 }
+// The block kernels keep the crossover in their own layout from block to block:
+// through blocks of changing length, a Reset, the fade into idle and back, a new
+// rate and a copy of the stage taken mid-signal, each still as the reference.
+TEST(DspKernels, GlueCarriesItsStateAcrossBlocks)
+{
+  const int blocks[] = {1, 7, 31, 32, 33, 256};
+  const Signal input = Music(48000, 0.5);
+  const int n = static_cast<int>(input[0].size());
+  for (int channels : {1, 2})
+  {
+    auto run = [&](DspKernel k) {
+      GlueProcessor g;
+      g.SetKernel(k);
+      g.Prepare(48000, channels);
+      Signal s = input;
+      s.resize(static_cast<size_t>(channels));
+      int step = 0;
+      bool reset = false, prepared = false, copied = false;
+      for (int pos = 0; pos < n; ++step)
+      {
+        const int frames = std::min(blocks[step % std::size(blocks)], n - pos);
+        if (!reset && pos >= n / 5)
+        {
+          g.Reset();
+          reset = true;
+        }
+        g.SetAmountPercent(pos >= 2 * n / 5 && pos < 3 * n / 5 ? 0.0 : 100.0);
+        if (!prepared && pos >= 3 * n / 5)
+        {
+          g.Prepare(96000, channels);
+          prepared = true;
+        }
+        if (!copied && pos >= 4 * n / 5)
+        {
+          const GlueProcessor copy = g;
+          g = GlueProcessor();
+          g = copy;
+          copied = true;
+        }
+        double* ch[2] = {s[0].data() + pos, s[static_cast<size_t>(channels - 1)].data() + pos};
+        g.Process(ch, frames);
+        pos += frames;
+      }
+      return s;
+    };
+    const Signal reference = run(DspKernel::kReference);
+    for (DspKernel k : FastKernels(DspKernel::kAvx512))
+      EXPECT_LE(MaxDifference(run(k), reference), kTolerance) << DspKernelName(k) << " channels " << channels;
+  }
+}
+
 // Each way of working with the meters on, a threshold and ceiling glide,
 // switches between the ways mid-signal (the mode-change fade), and the stage
 // switched off for a while. The dry output and the meters must agree as well.
