@@ -324,7 +324,9 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
       if (passThrough > 0)
         --passThrough;
     }
-  for (int i = n; i < kLen; ++i)
+  // The kernels read at most kPad frames past the chunk: only those are cleared.
+  const int padEnd = std::min(n + LimiterKernels::kPad, kLen);
+  for (int i = n; i < padEnd; ++i)
     drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = now[i] = aheadDb[i] = reduction[i] = 0.f;
 
   // The input into the delay line (and the true-peak rows), the sample peak of each frame.
@@ -338,7 +340,7 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
     {
       std::copy(truePeakHistory[c].Window() + 1, truePeakHistory[c].Window() + kTruePeakTaps, x[c]);
       ForRuns(first, n, [&](int i, uint32_t r, int len) { std::copy(ring + r, ring + r + len, x[c] + kHistory + i); });
-      std::fill(x[c] + kHistory + n, x[c] + kHistory + kLen, 0.f);
+      std::fill(x[c] + kHistory + n, x[c] + kHistory + padEnd, 0.f);
     }
   }
   delayPos = static_cast<int32_t>((first + static_cast<uint32_t>(n) - 1u) & kRingMask);
@@ -501,7 +503,7 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
       std::copy(truePeakHistory[2 + c].Window() + 1, truePeakHistory[2 + c].Window() + kTruePeakTaps, x[c]);
       for (int i = 0; i < n; ++i)
         x[c][kHistory + i] = static_cast<float>(outputs[c][i]);
-      std::fill(x[c] + kHistory + n, x[c] + kHistory + kLen, 0.f);
+      std::fill(x[c] + kHistory + n, x[c] + kHistory + padEnd, 0.f);
     }
     k.truePeak(rows, chans, n, truePeakFilters, truePeakLast + 2, peak);
     float m = 0.f;
