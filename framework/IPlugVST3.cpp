@@ -14,6 +14,7 @@
 
 #include "framework/IPlugUtilities.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/IPlugSampleConversion.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -475,17 +476,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) IPLUG_NONBLOCKING
       }
       RunBlock(in, nIn, out, nOut, n);
       for (int c = 0; c < nOut; ++c)
-      {
-        float* dst = outBus.channelBuffers32[c] + start;
-        for (int i = 0; i < n; ++i)
-        {
-          const double v = out[c][i];
-          // Beyond float range a narrowing is undefined; saturate instead.
-          dst[i] = v > 3.4028234663852886e38    ? 3.4028234663852886e38f
-                   : v < -3.4028234663852886e38 ? -3.4028234663852886e38f
-                                                : static_cast<float>(v);
-        }
-      }
+        NarrowToFloat(out[c], outBus.channelBuffers32[c] + start, n);
     }
   }
   outBus.silenceFlags = 0;
