@@ -1,6 +1,7 @@
-// Glue stage throughput: stereo, 256-frame blocks, each build of the loops the
-// processor runs (kernel 0 reference, 1 baseline, 2 AVX2, 3 AVX-512). items/s counts
-// samples (frames x channels); "realtime" is audio seconds processed per second.
+// Glue stage throughput: stereo, 256-frame blocks (BM_GlueProcessor_32_frames:
+// 32), each build of the loops the processor runs (kernel 0 reference, 1 baseline,
+// 2 AVX2, 3 AVX-512). items/s counts samples (frames x channels); "realtime" is
+// audio seconds processed per second.
 #include "engine/dsp/GlueProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,6 @@
 #endif
 
 namespace {
-constexpr int kFrames = 256;
-
 void FlushDenormals()
 {
 #if defined(__SSE__)
@@ -23,7 +22,7 @@ void FlushDenormals()
 }
 
 // Amount in %, Width on; Amount 0 measures the idle pass-through.
-void BM_GlueProcessor(benchmark::State& state)
+void RunGlue(benchmark::State& state, const int frames)
 {
   FlushDenormals();
   const double fs = static_cast<double>(state.range(0));
@@ -39,23 +38,28 @@ void BM_GlueProcessor(benchmark::State& state)
   glue.Prepare(fs, 2);
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> d(-0.5, 0.5);
-  std::vector<double> in(2 * kFrames), buf(2 * kFrames);
+  std::vector<double> in(2 * frames), buf(2 * frames);
   for (auto& v : in)
     v = d(rng);
-  double* ch[2] = {buf.data(), buf.data() + kFrames};
+  double* ch[2] = {buf.data(), buf.data() + frames};
   for (auto _ : state)
   {
     std::memcpy(buf.data(), in.data(), in.size() * sizeof(double));
-    glue.Process(ch, kFrames);
+    glue.Process(ch, frames);
     benchmark::DoNotOptimize(buf.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames * 2);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames * 2);
   state.counters["realtime"] =
-    benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / fs, benchmark::Counter::kIsRate);
+    benchmark::Counter(static_cast<double>(state.iterations()) * frames / fs, benchmark::Counter::kIsRate);
 }
+void BM_GlueProcessor(benchmark::State& state) { RunGlue(state, 256); }
+void BM_GlueProcessor_32_frames(benchmark::State& state) { RunGlue(state, 32); }
 } // namespace
 
 BENCHMARK(BM_GlueProcessor)
   ->ArgNames({"rate", "amount", "kernel"})
   ->ArgsProduct({{44100, 48000, 96000}, {0, 100, 200}, {0, 1, 2, 3}});
+BENCHMARK(BM_GlueProcessor_32_frames)
+  ->ArgNames({"rate", "amount", "kernel"})
+  ->ArgsProduct({{48000}, {100}, {0, 1, 2, 3}});

@@ -1,6 +1,6 @@
-// Limiter throughput: stereo, 256-frame blocks, each way of working, at 48 and
-// 192 kHz, each build of the loops the processor runs (kernel 0 reference, 1
-// baseline, 2 AVX2). items/s counts samples (frames x channels); "realtime" is seconds
+// Limiter throughput: stereo, 256-frame blocks (BM_Limiter_32_frames: 32), each
+// way of working, at 48 and 192 kHz, each build of the loops the processor runs
+// (kernel 0 reference, 1 baseline, 2 AVX2). items/s counts samples (frames x channels); "realtime" is seconds
 // of audio processed per second.
 #include <benchmark/benchmark.h>
 
@@ -12,12 +12,11 @@
 
 namespace {
 
-constexpr int kFrames = 256;
 constexpr int kChannels = 2;
 
 // way: 0 plain (zero-latency), 1 True Peak, 2 Hi-Quality, 3 the stage off (Hi-Quality's
 // delay line alone).
-void BM_Limiter(benchmark::State& state)
+void RunLimiter(benchmark::State& state, const int frames)
 {
   const int way = static_cast<int>(state.range(0));
   const double fs = static_cast<double>(state.range(1));
@@ -51,31 +50,34 @@ void BM_Limiter(benchmark::State& state)
       source[c][i] = 0.6 * std::sin(0.013 * i * (c + 1)) + 0.3 * std::sin(0.41 * i) + 0.2 * noise;
     }
   }
-  std::vector<double> buf[kChannels] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+  std::vector<double> buf[kChannels] = {std::vector<double>(frames), std::vector<double>(frames)};
   double* ch[kChannels] = {buf[0].data(), buf[1].data()};
-  std::vector<double> dry[kChannels] = {std::vector<double>(kFrames), std::vector<double>(kFrames)};
+  std::vector<double> dry[kChannels] = {std::vector<double>(frames), std::vector<double>(frames)};
   double* dryCh[kChannels] = {dry[0].data(), dry[1].data()};
 
   int offset = 0;
   for (auto _ : state)
   {
     for (int c = 0; c < kChannels; ++c)
-      for (int i = 0; i < kFrames; ++i)
+      for (int i = 0; i < frames; ++i)
         buf[c][i] = source[c][offset + i];
-    offset = (offset + kFrames) % (length - kFrames);
+    offset = (offset + frames) % (length - frames);
     lim.SetMeterOn(true);
     if (way == 3)
-      lim.ProcessInactive(ch, ch, kChannels, kFrames, dryCh);
+      lim.ProcessInactive(ch, ch, kChannels, frames, dryCh);
     else
-      lim.Process(ch, ch, kChannels, kFrames, dryCh);
+      lim.Process(ch, ch, kChannels, frames, dryCh);
     benchmark::DoNotOptimize(buf[0].data());
     benchmark::DoNotOptimize(buf[1].data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames * kChannels);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames * kChannels);
   state.counters["realtime"] =
-    benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / fs, benchmark::Counter::kIsRate);
+    benchmark::Counter(static_cast<double>(state.iterations()) * frames / fs, benchmark::Counter::kIsRate);
 }
+
+void BM_Limiter(benchmark::State& state) { RunLimiter(state, 256); }
+void BM_Limiter_32_frames(benchmark::State& state) { RunLimiter(state, 32); }
 
 void Ways(benchmark::internal::Benchmark* b)
 {
@@ -87,5 +89,6 @@ void Ways(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Limiter)->Apply(Ways);
+BENCHMARK(BM_Limiter_32_frames)->Apply(Ways);
 
 } // namespace
