@@ -9,6 +9,7 @@
 
 #include "framework/IPlugVST3.h"
 #include "framework/graphics/IGraphicsStructs.h"
+#include "framework/platform/Platform.h"
 #include "engine/ReaperHost.h"
 #include "engine/chain/AudioChain.h"
 #include "engine/UlvantoParams.h"
@@ -152,7 +153,9 @@ private:
   void IdleEditorReadouts();
   void ShowParamInEditor(int paramIdx);
 
-  AudioChain mChain;
+  // The pause rule needs a few milliseconds' resolution against its 200 ms threshold:
+  // the platform's coarse clock, read twice a block, costs a fraction of the fine one.
+  AudioChain mChain{&iplug::platform::CoarseMonotonicNs};
 
 public:
   // Members in declaration order.

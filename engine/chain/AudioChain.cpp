@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "engine/chain/PauseRule.h"
 #include "engine/chain/SampleChecks.h"
@@ -15,14 +14,6 @@ double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 int64_t AudioChain::SteadyClockNs()
 {
-#if defined(__linux__)
-  // The pause rule needs no more than a few milliseconds of resolution (its
-  // threshold is 200 ms): the coarse clock is read without the timer
-  // hardware, a fraction of the cost of the fine one, twice a block.
-  timespec t{};
-  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) == 0)
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-#endif
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
     .count();
 }

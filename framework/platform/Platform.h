@@ -1,6 +1,7 @@
 #pragma once
 // Operating-system services behind one interface; PlatformName_linux.cpp and
 // PlatformName_win.cpp implement it side by side.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,10 @@ std::optional<std::string> GetEnv(const char* name);
 // $XDG_DATA_HOME when it is absolute, else $HOME/.local/share; Windows: the
 // LocalAppData known folder). Empty when there is none: never a relative path.
 std::string UserLocalAppDataFolder();
+
+// A monotonic clock in nanoseconds for timing of a few milliseconds' resolution, cheap
+// enough to read on the audio thread (Linux: the coarse monotonic clock, read without
+// the timer hardware; Windows: the steady clock).
+int64_t CoarseMonotonicNs();
 
 } // namespace iplug::platform

@@ -1,6 +1,7 @@
 #include "framework/platform/Platform.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ std::string UserLocalAppDataFolder()
   while (home.size() > 1 && home.back() == '/')
     home.pop_back();
   return home == "/" ? std::string("/.local/share") : home + "/.local/share";
+}
+
+int64_t CoarseMonotonicNs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace iplug::platform

@@ -9,6 +9,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cwchar>
 
 namespace iplug::platform {
@@ -88,6 +89,13 @@ std::string UserLocalAppDataFolder()
   if (!IsAbsolute(folder))
     return {};
   return Narrow(folder.data(), folder.size());
+}
+
+int64_t CoarseMonotonicNs()
+{
+  // The performance counter behind the steady clock is cheap to read here.
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    .count();
 }
 
 } // namespace iplug::platform

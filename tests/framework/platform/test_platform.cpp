@@ -1,6 +1,7 @@
 // The platform layer's environment, local data folder, timer and page opener.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,25 @@ TEST(PlatformFolders, LocalAppDataIsAbsolute)
 #if defined(_WIN32)
   EXPECT_NE(folder.back(), '\\');
 #endif
+}
+
+// The pause rule's clock: monotonic, in nanoseconds, within a few milliseconds of the
+// fine clock over a wait.
+TEST(PlatformClock, CoarseClockFollowsTheSteadyClock)
+{
+  using namespace std::chrono;
+  const int64_t c0 = iplug::platform::CoarseMonotonicNs();
+  const auto s0 = steady_clock::now();
+  int64_t last = c0;
+  while (steady_clock::now() - s0 < milliseconds(60))
+  {
+    const int64_t c = iplug::platform::CoarseMonotonicNs();
+    ASSERT_GE(c, last);
+    last = c;
+  }
+  const double coarseMs = static_cast<double>(last - c0) / 1e6;
+  const double fineMs = duration<double, std::milli>(steady_clock::now() - s0).count();
+  EXPECT_NEAR(coarseMs, fineMs, 20.0);
 }
 
 TEST(PlatformOpenUrl, OnlyWebAddressesAreOpened)
