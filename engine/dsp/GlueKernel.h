@@ -20,6 +20,28 @@
 #include <new>
 #include <type_traits>
 
+// One transposed direct form II step over vectors of sections, the reference's
+// arithmetic lane by lane; the masked form keeps the state in the lanes `on` leaves out.
+template <class B> struct TdfStage
+{
+  B b0, b1, b2, a1, a2, z1, z2;
+  B Run(B x)
+  {
+    const B y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+  template <class Mask> B Run(B x, Mask on)
+  {
+    const B s1 = z1, s2 = z2;
+    const B y = Run(x);
+    z1 = xsimd::select(on, z1, s1);
+    z2 = xsimd::select(on, z2, s2);
+    return y;
+  }
+};
+
 template <class Arch> struct GlueBlockKernel
 {
   using B = xsimd::batch<double, Arch>;
@@ -89,18 +111,7 @@ template <class Arch> struct GlueBlockKernel
           }
     }
 
-    // One transposed direct form II step, the reference's arithmetic lane by lane.
-    struct Stage
-    {
-      V b0, b1, b2, a1, a2, z1, z2;
-      V Run(V x)
-      {
-        const V y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-      }
-    };
+    using Stage = TdfStage<V>;
 
     // Splits frames 0..n-1 of x[c] into out[c][band].
     void Run(const double (&x)[2][GlueScratch::kFrames], double (&out)[2][kGlueBands][GlueScratch::kFrames], int n)
@@ -290,26 +301,7 @@ template <class Arch> struct GlueBlockKernel
           }
     }
 
-    struct Stage
-    {
-      B b0, b1, b2, a1, a2, z1, z2;
-      B Run(B x)
-      {
-        const B y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-      }
-      // The same, with the state kept in the lanes `on` leaves out.
-      B Run(B x, xsimd::batch_bool<double, Arch> on)
-      {
-        const B s1 = z1, s2 = z2;
-        const B y = Run(x);
-        z1 = xsimd::select(on, z1, s1);
-        z2 = xsimd::select(on, z2, s2);
-        return y;
-      }
-    };
+    using Stage = TdfStage<B>;
 
     template <uint64_t... I> static B Swizzle(B x) { return xsimd::swizzle(x, xsimd::batch_constant<U, I...>{}); }
 
