@@ -8,6 +8,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
 #include "framework/IPlugVST3Handles.h"
+#include "framework/IPlugVST3Query.h"
 
 using namespace Steinberg;
 
@@ -77,19 +78,7 @@ IGraphicsVST3View::~IGraphicsVST3View()
 
 tresult PLUGIN_API IGraphicsVST3View::queryInterface(const TUID iid, void** obj)
 {
-  if (!obj)
-    return kInvalidArgument;
-  if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-    *obj = static_cast<IPlugView*>(this);
-  else if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid))
-    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-  else
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  addRef();
-  return kResultOk;
+  return QueryInterfaces<IPlugView, IPlugViewContentScaleSupport>(this, iid, obj);
 }
 
 uint32 PLUGIN_API IGraphicsVST3View::addRef() { return mRefCount.AddRef(); }

@@ -4,6 +4,7 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/IPlugVST3Query.h"
 
 using namespace Steinberg;
 
@@ -31,19 +32,7 @@ public:
 
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
-    if (!obj)
-      return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-      *obj = static_cast<Linux::IEventHandler*>(this);
-    else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid))
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-    else
-    {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
+    return QueryInterfaces<Linux::IEventHandler, Linux::ITimerHandler>(this, iid, obj);
   }
   uint32 PLUGIN_API addRef() override { return mRefCount.AddRef(); }
   uint32 PLUGIN_API release() override { return mRefCount.Release(this); }

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "stb_image_write.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/IPlugVST3Query.h"
 
 using namespace Steinberg;
 
@@ -101,19 +102,7 @@ public:
 
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
-    if (!obj)
-      return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-      *obj = static_cast<IPlugFrame*>(this);
-    else if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
-      *obj = static_cast<Linux::IRunLoop*>(this);
-    else
-    {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
+    return QueryInterfaces<IPlugFrame, Linux::IRunLoop>(this, iid, obj);
   }
   uint32 PLUGIN_API addRef() override { return mRefCount.AddRef(); }
   uint32 PLUGIN_API release() override { return mRefCount.Release(this); }

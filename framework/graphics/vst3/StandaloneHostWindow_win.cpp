@@ -15,6 +15,7 @@
 
 #include "stb_image_write.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/IPlugVST3Query.h"
 
 using namespace Steinberg;
 
@@ -52,16 +53,7 @@ public:
 
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
-    if (!obj)
-      return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-    {
-      *obj = static_cast<IPlugFrame*>(this);
-      addRef();
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryInterfaces<IPlugFrame>(this, iid, obj);
   }
   uint32 PLUGIN_API addRef() override { return mRefCount.AddRef(); }
   uint32 PLUGIN_API release() override { return mRefCount.Release(this); }
