@@ -9,6 +9,7 @@
 
 #include "framework/graphics/platform_PuglWindow.h"
 #include "framework/graphics/platform_PuglWindowImpl.h"
+#include "framework/platform/Platform.h"
 
 extern "C" {
 #include "pugl/gl.h"
@@ -145,13 +146,7 @@ void* GetContext(PuglView* view)
   return surface ? surface->context : nullptr;
 }
 
-HMODULE ThisModule()
-{
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ThisModule), &module);
-  return module;
-}
+HMODULE Module() { return static_cast<HMODULE>(ThisModule()); }
 
 // pugl's window procedure, under ours.
 WNDPROC gPuglWindowProc = nullptr;
@@ -198,17 +193,14 @@ const char* WindowClassName()
 {
   // Two builds in one process, or a reload at another address, never share a class
   // whose window procedure points into another image.
-  static char name[96] = {};
-  if (!name[0])
-    std::snprintf(name, sizeof name, "%s-%p", IPLUG_WINDOW_CLASS_BASE, static_cast<void*>(ThisModule()));
-  return name;
+  return ModuleLoadName();
 }
 
 void WorldFreed()
 {
   // Fails while another editor of this module still has a window of the class: the
   // last one to close unregisters it.
-  UnregisterClassA(WindowClassName(), ThisModule());
+  UnregisterClassA(WindowClassName(), Module());
 }
 
 void Show(PuglView* view)

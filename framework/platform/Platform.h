@@ -20,4 +20,12 @@ std::string UserLocalAppDataFolder();
 // the timer hardware; Windows: the steady clock).
 int64_t CoarseMonotonicNs();
 
+#if defined(_WIN32)
+// The module the framework is linked into (an HMODULE), and a name for this build and
+// this load of it ("<project>-<version>-<module address>"): window classes named with
+// it are never shared by two builds in one process or by a reload at another address.
+void* ThisModule();
+const char* ModuleLoadName();
+#endif
+
 } // namespace iplug::platform

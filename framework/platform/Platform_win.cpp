@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cwchar>
 
 namespace iplug::platform {
@@ -89,6 +90,24 @@ std::string UserLocalAppDataFolder()
   if (!IsAbsolute(folder))
     return {};
   return Narrow(folder.data(), folder.size());
+}
+
+void* ThisModule()
+{
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+const char* ModuleLoadName()
+{
+  static const std::string name = [] {
+    char text[96] = {};
+    std::snprintf(text, sizeof text, "%s-%p", IPLUG_WINDOW_CLASS_BASE, ThisModule());
+    return std::string(text);
+  }();
+  return name.c_str();
 }
 
 int64_t CoarseMonotonicNs()

@@ -1,12 +1,13 @@
 #include "framework/platform/Timer.h"
 
+#include "framework/platform/Platform.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,21 +20,14 @@ constexpr UINT_PTR kTimerId = kTimerEventId;
 // Asks the timer window to destroy itself on its own thread.
 constexpr UINT kDestroyMessage = WM_APP + 0x71;
 
-HINSTANCE ThisModule()
-{
-  HMODULE m = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &m);
-  return m;
-}
+HINSTANCE Module() { return static_cast<HINSTANCE>(ThisModule()); }
 
 } // namespace
 
 const wchar_t* TimerWindowClassName()
 {
   static const std::wstring name = [] {
-    char load[96] = {};
-    std::snprintf(load, sizeof load, "%s-%p", IPLUG_WINDOW_CLASS_BASE, static_cast<void*>(ThisModule()));
+    const char* load = ModuleLoadName();
     return std::wstring(kTimerWindowClassPrefix) + std::wstring(load, load + std::strlen(load));
   }();
   return name.c_str();
@@ -60,7 +54,7 @@ public:
       return false;
     mClassHeld = true;
     mThread = GetCurrentThreadId();
-    mWnd = CreateWindowExW(0, TimerWindowClassName(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    mWnd = CreateWindowExW(0, TimerWindowClassName(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Module(), nullptr);
     if (!mWnd)
       return false;
     SetWindowLongPtrW(mWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -106,7 +100,7 @@ private:
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
       wc.lpfnWndProc = &WndProc;
-      wc.hInstance = ThisModule();
+      wc.hInstance = Module();
       wc.lpszClassName = TimerWindowClassName();
       if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
@@ -119,7 +113,7 @@ private:
   {
     std::lock_guard<std::mutex> lock(gClassMutex);
     if (--gClassUsers == 0)
-      UnregisterClassW(TimerWindowClassName(), ThisModule());
+      UnregisterClassW(TimerWindowClassName(), Module());
   }
 
 public:
