@@ -219,6 +219,10 @@ TEST(Loudness, EbuTech3341Cases)
     {"case 3", {{-36, 10}, {-23, 60}, {-36, 10}}, -23.0, false},
     {"case 4", {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}, -23.0, false},
     {"case 5", {{-26, 20}, {-20, 20.1}, {-26, 20}}, -23.0, false},
+    // Quiet programmes just above the absolute gate at -70 LUFS, alone and between
+    // stretches below it.
+    {"quiet", {{-65, 10}}, -65.0, true},
+    {"quiet between gated stretches", {{-75, 5}, {-68, 10}, {-75, 5}}, -68.0, false},
   };
   for (double fs : {44100.0, 48000.0})
     for (const Case& c : cases)
