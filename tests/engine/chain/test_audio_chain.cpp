@@ -356,6 +356,25 @@ TEST(AudioChain, OutputGuardClearsTheDryDelay)
   EXPECT_EQ(MaxDiff(out, Sine(0.05, 300, 0.0)), 0.0);
 }
 
+// A host with more than two outputs: the chain processes the first two, and a bad
+// sample in any of them silences all of them.
+TEST(AudioChain, OutputGuardSilencesEveryOutput)
+{
+  for (int badChannel : {0, 3})
+  {
+    SCOPED_TRACE(badChannel);
+    auto chain = Prepared(Defaults());
+    Feed(*chain, Sine(0.05, 300, 0.5));
+    Signal block(4, Sine(0.01, 300, 0.5)[0]);
+    block[static_cast<size_t>(badChannel)][100] = std::numeric_limits<double>::quiet_NaN();
+    double* ch[4] = {block[0].data(), block[1].data(), block[2].data(), block[3].data()};
+    chain->Process(ch, 4, static_cast<int>(block[0].size()), false, false);
+    for (size_t c = 0; c < 4; ++c)
+      for (double x : block[c])
+        ASSERT_EQ(x, 0.0) << "output " << c;
+  }
+}
+
 // Latency: the look-ahead where Hi-Quality or True Peak is on, else none.
 TEST(AudioChain, LatencyIsTheLookaheadOfHiQualityAndTruePeak)
 {
