@@ -602,6 +602,32 @@ TEST(Conformance, DamagedStatesFailCleanly)
   }
 }
 
+// A state written by a later version of the chunk loads its values; an accent index
+// beyond the last colour reads as the first and is written back so.
+TEST(Conformance, LaterStateVersionsLoadAndUnknownAccentsAreNotKept)
+{
+  auto writer = NewPlugin();
+  ASSERT_TRUE(writer);
+  SetPlain(*writer, "Gain", -7.5);
+  SetPlain(*writer, "EQ Mid", 2.5);
+  const auto good = writer->GetState();
+  struct
+  {
+    int32_t version, accent, accentBack;
+  } cases[] = {{2, 3, 3}, {7, 5, 5}, {1, 6, 0}, {2, 6, 0}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", accent " << c.accent);
+    auto reader = NewPlugin();
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->SetState(WithInt(WithInt(good, 4, c.version), 8, c.accent)), kResultOk);
+    for (const auto& info : reader->Params())
+      EXPECT_EQ(reader->Controller()->getParamNormalized(info.id), writer->Controller()->getParamNormalized(info.id))
+        << info.title;
+    EXPECT_EQ(reader->GetState(), WithInt(good, 8, c.accentBack));
+  }
+}
+
 // With the guard on, a block holding NaN, an infinity or 1e30 comes out silent on
 // every channel, never non-finite or denormal, and the next clean block is
 // processed again.
