@@ -143,6 +143,34 @@ TEST(Spine, HostBypassGivesTheInputDelayedByTheLatency)
       ASSERT_EQ(out[c][static_cast<size_t>(i)], in[c][static_cast<size_t>(i - L)]);
 }
 
+// While the host bypasses, the idle handler has the DSP reset for when the bypass
+// ends: the first block after it carries nothing of what was played before, also
+// offline and after a bypass too short for a pause.
+TEST(Spine, HostBypassEndsWithClearedDsp)
+{
+  const auto loud = Material(2, 24000, 0.9, 5), probe = Material(2, 4800, 0.3, 6);
+  // Plays `before`, bypasses for 100 ms of silence (idle ticks or none), then the probe.
+  auto afterBypass = [&](const Buffers& before, bool idleTicks) {
+    auto p = NewPlugin();
+    SetPlain(*p, "Limiter Hi-Quality", 1);
+    vsthost::ProcessConfig cfg;
+    cfg.offline = true;
+    EXPECT_TRUE(p->Setup(cfg));
+    p->PumpTimers(20);
+    RunBlocks(*p, before, 256);
+    p->QueueParam(kHostBypass, 1.0);
+    RunBlocks(*p, Zeros(2, 2400), 256);
+    if (idleTicks)
+      p->PumpTimers(40);
+    RunBlocks(*p, Zeros(2, 2400), 256);
+    p->QueueParam(kHostBypass, 0.0);
+    return RunBlocks(*p, probe, 256);
+  };
+  const auto fresh = afterBypass(Zeros(2, 24000), true);
+  ASSERT_NE(afterBypass(loud, false), fresh) << "the loud part leaves state behind";
+  EXPECT_EQ(afterBypass(loud, true), fresh);
+}
+
 TEST(Spine, OutputGuardSilencesBadBlocks)
 {
   struct
