@@ -6,6 +6,7 @@
 
 #include "EditorFixture.h"
 #include "editor/EditorStyle.h"
+#include "editor/controls/RingKnobControl.h"
 #include "editor/controls/LoudnessPill.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValueControls.h"
@@ -220,6 +221,40 @@ TEST_F(Layout, AClickUnderAVisibleShadeReachesTheKnob)
   EXPECT_EQ(handler.edits.front().id, static_cast<Steinberg::Vst::ParamID>(kLimiterThreshold));
   EXPECT_GT(Value(kLimiterThreshold), -30.0);
   EXPECT_EQ(handler.edits.back().kind, 'e');
+}
+
+// Each knob of the editor drags with its gearing: a quarter of its travel for a
+// vertical drag of half its width, ten times finer with Shift.
+TEST_F(Layout, KnobsDragWithTheirGearing)
+{
+  const int knobs[] = {kGain, kAmount, kEqLow, kEqMid, kEqHigh, kLimiterThreshold, kLimiterCeiling};
+  for (int idx : knobs)
+    plug->GetParam(idx)->SetNormalized(0.5);
+  OpenPluginEditor();
+  for (int idx : knobs)
+    for (bool fine : {false, true})
+    {
+      SCOPED_TRACE(testing::Message() << "parameter " << idx << (fine ? " with Shift" : ""));
+      orvessa::controls::RingKnobControl* knob = nullptr;
+      g->ForControlWithParam(idx, [&](IControl* c) {
+        if (auto* k = dynamic_cast<orvessa::controls::RingKnobControl*>(c))
+          knob = k;
+      });
+      ASSERT_NE(knob, nullptr);
+      const float x = knob->GetWidgetBounds().MW(), y = knob->GetWidgetBounds().MH();
+      const double before = knob->GetValue();
+      const IMouseMod mod(true, false, fine);
+      handler.edits.clear();
+      t += 10.0;
+      g->OnMouseDown(x, y, mod, t);
+      g->OnMouseMove(x, y - 6.f, mod);
+      g->OnMouseUp(x, y - 6.f, mod);
+      const double moved = 6.0 / (0.5 * knob->GetRECT().W()) / (fine ? 40.0 : 4.0);
+      EXPECT_NEAR(knob->GetValue() - before, moved, 1e-9);
+      ASSERT_FALSE(handler.edits.empty());
+      EXPECT_EQ(handler.edits.front().kind, 'b');
+      EXPECT_EQ(handler.edits.back().kind, 'e');
+    }
 }
 
 TEST_F(Layout, TheLinkRemembersTheValuesShown)
