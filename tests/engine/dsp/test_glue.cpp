@@ -379,6 +379,49 @@ TEST(GlueProcessor, HighBandDetectorShelfAndHardKnee)
   }
 }
 
+// Each band's reduction deepens towards a new target with the band's attack time
+// (Low 0.25 ms, Mid at once, High 1 ms): under a steady tone the slope steps at a
+// settings tick (Amount 50 to 150), and the distance left to the new reduction
+// shrinks as exp(-t / attack).
+TEST(GlueProcessor, ReductionAttacksWithEachBandsTime)
+{
+  const double fs = 48000.0;
+  struct Case
+  {
+    int band;
+    double freq, amp, attackMs;
+  } cases[] = {{0, 40.0, 5.0, 0.25}, {1, 1000.0, 0.5, 0.0}, {2, 15000.0, 0.5, 1.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.band);
+    GlueProcessor g = Prepared(fs, 1, 50.0);
+    auto x = Sine(2 * 48000, c.freq, fs, c.amp);
+    RunMono(g, x); // the detector settles
+    int at = 2 * 48000;
+    auto next = [&] {
+      auto s = Sine(1, c.freq, fs, c.amp, at++);
+      double* ch[1] = {s.data()};
+      g.Process(ch, 1);
+      return GlueTestAccess::bands(g)[c.band].grDb;
+    };
+    while (GlueTestAccess::tick(g) != 0)
+      next();
+    const double from = GlueTestAccess::bands(g)[c.band].grDb;
+    GlueTestAccess::amount(g) = GlueTestAccess::amountTarget(g) = 150.0; // read at the next sample
+    std::vector<double> gr;
+    for (int i = 0; i < 960; ++i)
+      gr.push_back(next());
+    const double to = gr.back();
+    ASSERT_LT(to, from - 2.0);
+    const double tau = c.attackMs * 0.001 * fs;
+    for (int k : {1, 3, 6, 12, 24, 48, 96})
+    {
+      const double left = (gr[static_cast<size_t>(k - 1)] - to) / (from - to);
+      EXPECT_NEAR(left, tau > 0.0 ? std::exp(-k / tau) : 0.0, 0.01) << k << " samples";
+    }
+  }
+}
+
 // The saturation clamp levels and the transfer beyond them.
 TEST(GlueSaturation, ClampAndMonotonicBeyondIt)
 {
