@@ -478,6 +478,28 @@ TEST(Limiter, ZeroLatencySteadySineSettlesTwoDbAboveTheCeiling)
   EXPECT_NEAR(p.lim.MeterReductionDb(), 4.0, 0.01);
 }
 
+// After a deep reduction the slow detector lets go at 16 s/(2 + s) dB per second at
+// a reduction of s dB, in every way: 2 ln s + s falls by 16 each second.
+TEST(Limiter, SlowDetectorReleasesAtItsRate)
+{
+  const double fs = 48000.0, quiet = 0.1;
+  for (Way way : kAllWays)
+  {
+    SCOPED_TRACE(Name(way));
+    Prepared p(fs, Settings(way, 0.f, -2.f));
+    Channels io{std::vector<double>(static_cast<size_t>(2 * fs), quiet)};
+    std::fill(io[0].begin(), io[0].begin() + static_cast<std::ptrdiff_t>(fs / 2), 10.0); // 20 dB over
+    Feed(p.lim, io);
+    auto reductionAt = [&](double secondsAfterTheDrop) {
+      const size_t i = static_cast<size_t>((0.5 + secondsAfterTheDrop) * fs);
+      return -Db(io[0][i] / (quiet * p.lim.DriveGain()));
+    };
+    const double s1 = reductionAt(0.3), s2 = reductionAt(0.8);
+    ASSERT_GT(s2, 1.0);
+    EXPECT_NEAR((2.0 * std::log(s1) + s1) - (2.0 * std::log(s2) + s2), 16.0 * 0.5, 0.01);
+  }
+}
+
 // A clipped frame adds its overshoot to the reported reduction, so the report
 // is the whole reduction from the driven input to the output.
 TEST(Limiter, ZeroLatencyReportsTheClipOverShoot)
