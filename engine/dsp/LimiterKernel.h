@@ -108,6 +108,8 @@ template <class Arch> struct LimiterBlockKernel
     }
   }
 
+  // The vector power rounds its last bits unlike powf: the reduction it is given is the
+  // reference's to the bit, the gains (and so the samples) agree to a few units in the last place.
   static void Gain(const float* reductionDb, const float* drive, const float* passThrough, float* g, int n)
   {
     for (int i = 0; i < Padded(n); i += kW)

@@ -1,6 +1,10 @@
 // Every block kernel this processor runs against the per-sample reference loop,
-// sample by sample: the vector code may round differently, never by more than
-// -100 dBFS, at any rate, block size or channel count.
+// sample by sample, at any rate, block size or channel count. The limiter's
+// reduction is the reference's to the bit: its levels decide holds and releases.
+// The vector exponential and logarithm round their last bits differently from the
+// standard library's, so samples (and the output peak) agree to a few units in the
+// last place: well within the tolerances below, and far from what a contracted
+// multiply-add moves.
 #include "engine/dsp/DspKernel.h"
 #include "engine/dsp/GlueProcessor.h"
 #include "engine/dsp/Limiter.h"
@@ -18,7 +22,8 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTolerance = 1e-5; // -100 dBFS
+constexpr double kGlueTolerance = 1e-14;   // about 50 units in the last place at full scale
+constexpr double kLimiterTolerance = 1e-6; // the limiter's float samples: 8 units at full scale
 
 using Signal = std::vector<std::vector<double>>; // [channel][frame]
 
@@ -195,7 +200,7 @@ TEST(DspKernels, GlueMatchesTheReference)
         };
         const Signal reference = run(DspKernel::kReference);
         for (DspKernel k : FastKernels(DspKernel::kAvx512))
-          EXPECT_LE(MaxDifference(run(k), reference), kTolerance)
+          EXPECT_LE(MaxDifference(run(k), reference), kGlueTolerance)
             << DspKernelName(k) << " " << s.name << " rate " << c.rate << " block " << c.block << " channels "
             << c.channels;
       }
@@ -247,7 +252,7 @@ TEST(DspKernels, GlueCarriesItsStateAcrossBlocks)
     };
     const Signal reference = run(DspKernel::kReference);
     for (DspKernel k : FastKernels(DspKernel::kAvx512))
-      EXPECT_LE(MaxDifference(run(k), reference), kTolerance) << DspKernelName(k) << " channels " << channels;
+      EXPECT_LE(MaxDifference(run(k), reference), kGlueTolerance) << DspKernelName(k) << " channels " << channels;
   }
 }
 
@@ -320,12 +325,18 @@ TEST(DspKernels, LimiterMatchesTheReference)
           const Signal out = run(k, meters);
           const std::string where = std::string(DspKernelName(k)) + " " + s.name + " rate " + std::to_string(c.rate) +
                                     " block " + std::to_string(c.block) + " channels " + std::to_string(c.channels);
-          EXPECT_LE(MaxDifference(out, reference), kTolerance) << where;
+          EXPECT_LE(MaxDifference(out, reference), kLimiterTolerance) << where;
           ASSERT_EQ(meters.size(), referenceMeters.size());
-          double meterDifference = 0.0;
-          for (size_t i = 0; i < meters.size(); ++i)
-            meterDifference = std::max(meterDifference, std::fabs(static_cast<double>(meters[i] - referenceMeters[i])));
-          EXPECT_LE(meterDifference, 1e-3) << where; // dB and linear peaks
+          size_t reductionsDiffering = 0;
+          double peakDifference = 0.0;
+          for (size_t i = 0; i < meters.size(); i += 2)
+          {
+            reductionsDiffering += meters[i] != referenceMeters[i];
+            peakDifference =
+              std::max(peakDifference, std::fabs(static_cast<double>(meters[i + 1] - referenceMeters[i + 1])));
+          }
+          EXPECT_EQ(reductionsDiffering, 0u) << where;
+          EXPECT_LE(peakDifference, kLimiterTolerance) << where;
         }
       }
 }
