@@ -76,6 +76,9 @@ case "${1:-}" in
     format_check
     build build
     run_ctest build
+    # The plug-in without the editor, as ULVANTO_EDITOR=OFF builds it.
+    build build-noeditor -DULVANTO_EDITOR=OFF -DULVANTO_BENCH=OFF
+    run_ctest build-noeditor
     sanitizer_tests
     # The Windows module, cross-built and checked under wine.
     bash tools/windows.sh
