@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/controls/CornerScaleControl.h"
 #include "framework/IPlugEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 
@@ -99,13 +98,3 @@ void EditorWindow::OnUIOpen(IEditorDelegate& plugin, std::atomic<bool>& uiOpen)
 }
 
 void EditorWindow::OnUIClose(std::atomic<bool>& uiOpen) { uiOpen.store(false, std::memory_order_relaxed); }
-
-void EditorWindow::LayoutWindowFrame(IGraphics* graphics)
-{
-  if (!graphics)
-    return;
-  graphics->SetLayoutOnResize(false);
-  graphics->AttachPanelBackground(IColor(255, 10, 10, 10));
-  graphics->EnableMouseOver(true);
-  graphics->AttachControl(new CornerScaleControl(IRECT(866.f, 368.f, 878.f, 380.f)));
-}

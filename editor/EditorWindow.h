@@ -50,8 +50,4 @@ public:
   // Sets the open flag, then shows every parameter's value in the new controls.
   static void OnUIOpen(iplug::IEditorDelegate& plugin, std::atomic<bool>& uiOpen);
   static void OnUIClose(std::atomic<bool>& uiOpen);
-
-  // The window's own parts without the plug-in's sections (the window tests' editor):
-  // the background panel and the corner scaling control, with mouse-over tracking.
-  static void LayoutWindowFrame(iplug::IGraphics* graphics);
 };

@@ -1,4 +1,3 @@
-#if ULVANTO_WITH_EDITOR
 #include "engine/EditorBindings.h"
 
 #include "engine/Ulvanto.h"
@@ -59,5 +58,3 @@ void PlaceTitleBesideUpdatePill::operator()(const iplug::IRECT& pill) const
   title->OnResize();
   g->SetAllControlsDirty();
 }
-
-#endif

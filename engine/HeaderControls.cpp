@@ -1,4 +1,3 @@
-#if ULVANTO_WITH_EDITOR
 #include "engine/HeaderControls.h"
 
 #include "engine/EditorBindings.h"
@@ -55,5 +54,3 @@ HeaderControls AttachHeaderControls(Ulvanto& plug, IGraphics& g, const IText& pi
   g.AttachControl(h.presetBar);
   return h;
 }
-
-#endif

@@ -1,4 +1,3 @@
-#if ULVANTO_WITH_EDITOR
 #include "engine/SettingsMenu.h"
 
 #include <cmath>
@@ -55,5 +54,3 @@ void SettingsMenuControl::OnPopupMenuSelection(IPopupMenu* menu, int valIdx)
       mCallbacks.onUpdateItem(i - kMenuCheckForUpdates);
   }
 }
-
-#endif

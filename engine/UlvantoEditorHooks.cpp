@@ -1,11 +1,6 @@
 // The plug-in's editor hooks: window size rules, scale and the open flag.
-#include <cmath>
-
-#include "editor/DesignSize.h"
-#include "engine/Ulvanto.h"
-
-#if ULVANTO_WITH_EDITOR
 #include "editor/EditorWindow.h"
+#include "engine/Ulvanto.h"
 #include "engine/UlvantoLayout.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/vst3/IGraphicsVST3View.h"
@@ -38,22 +33,3 @@ void Ulvanto::RedrawEditor()
     g->SetAllControlsDirty();
 }
 void Ulvanto::OnUIClose() { EditorWindow::OnUIClose(mUIOpen); }
-
-#else
-
-// Built without the editor: the module offers no view.
-void Ulvanto::InstallEditor() {}
-bool Ulvanto::ConstrainEditorResize(int&, int&) const { return true; }
-void Ulvanto::OnParentWindowResize(int, int) {}
-void Ulvanto::SetWindowScale(float) {}
-float Ulvanto::GetWindowScale() const
-{
-  const float scale = mScreenScale.load();
-  const double s = scale > 0.f ? scale : 1.0;
-  return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / kEditorDesignWidth) : 1.f;
-}
-void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
-void Ulvanto::RedrawEditor() {}
-void Ulvanto::OnUIClose() { mUIOpen.store(false); }
-
-#endif

@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Ulvanto.h"
-
-#if ULVANTO_WITH_EDITOR
 #include "editor/EditorStyle.h"
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/LoudnessPill.h"
 #include "editor/controls/MeterBallistics.h"
 #include "engine/PluginReadouts.h"
+#include "engine/Ulvanto.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValue.h"
 #include "editor/controls/TypedValueControls.h"
@@ -194,14 +192,3 @@ double Ulvanto::GetLoudnessReadout()
     return -150.0; // the host stopped processing, or nothing was fed
   return mChain.ShortTermLufs();
 }
-
-#else
-
-// Built without the editor: a rebuild request finds no editor and is dropped.
-void Ulvanto::IdleEditorFrame() { mRelayoutRequested.store(false); }
-void Ulvanto::ShowTrackTitle() {}
-void Ulvanto::IdleEditorReadouts() {}
-void Ulvanto::ShowParamInEditor(int) {}
-void Ulvanto::ShowValueInControls(int, double) {}
-
-#endif

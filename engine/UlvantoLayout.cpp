@@ -1,5 +1,4 @@
 // The editor's layout: every control of one editor pass, in drawing order.
-#if ULVANTO_WITH_EDITOR
 #include "engine/UlvantoLayout.h"
 
 #include <cstdio>
@@ -265,5 +264,3 @@ std::pair<double, bool> GetLoudnessReading::operator()() const
 void ToggleLoudnessMode::operator()() const { plugin.mLoudnessIntegrated = !plugin.mLoudnessIntegrated; }
 
 void RequestLoudnessReset::operator()() const { plugin.Chain().RequestLoudnessReset(); }
-
-#endif

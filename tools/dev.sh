@@ -5,28 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config python3 ca-certificates openssl
-  juce-modules-source-data dpf-source python3-glad libstb-dev fonts-roboto-unhinted
-  libcurl4-openssl-dev libsndfile1-dev libebur128-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
-  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb xauth
-  clang-22 libclang-rt-22-dev clang-format
-)
-
-install_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-}
+source tools/packages.sh
 
 configure() {
   local dir=$1; shift
@@ -67,17 +46,21 @@ sanitizer_tests() {
 
 case "${1:-}" in
   demo)
-    install_packages
+    install_packages "${PACKAGES[@]}"
     build build
     ./build/tools/plughost render build/Ulvanto.vst3 --demo 10 --out build/demo.wav
     ;;
   test)
-    install_packages
+    # The Windows step's too, so that the one apt-get run installs everything.
+    install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     format_check
     build build
     run_ctest build
+    # The plug-in without the editor, as ULVANTO_EDITOR=OFF builds it.
+    build build-noeditor -DULVANTO_EDITOR=OFF -DULVANTO_BENCH=OFF
+    run_ctest build-noeditor
     sanitizer_tests
-    # The Windows module, cross-built and checked under wine.
+    # The Windows module, cross-built and checked under wine against the Linux one of build.
     bash tools/windows.sh
     ;;
   *)

@@ -2,13 +2,15 @@
 # The Windows build, cross-compiled here and checked under wine (run as root, or
 # with sudo, from anywhere; works on the repository it lives in):
 #   bash tools/windows.sh
-# 1. installs the packages it needs (MinGW-w64, wine, the Linux build's own);
+# 1. installs the packages it needs (tools/packages.sh: MinGW-w64, wine, the Linux
+#    build's own);
 # 2. builds GoogleTest for MinGW from Debian's sources, then build-win with
 #    cmake/mingw-w64-x86_64.cmake: Ulvanto.vst3/Contents/x86_64-win/Ulvanto.vst3,
 #    plughost.exe and the test executables of the Windows side;
 # 3. checks that the module exports only the VST3 entry points and needs no DLL
 #    beside Windows' own;
-# 4. builds the Linux module and plughost in build-winhost;
+# 4. brings the Linux module and plughost of build (the Linux build tools/dev.sh test
+#    has just made) up to date, and configures build first when it is missing;
 # 5. in a fresh wine prefix (headless): plughost info and render on both
 #    modules must agree (parameters, JSON numbers, WAV samples; see
 #    tools/wincompare/compare.py), and ctest runs the Windows tests;
@@ -24,33 +26,13 @@ ROOT=$PWD
 START=$SECONDS
 JOBS=$(nproc)
 
-PACKAGES=(
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 googletest
-  build-essential cmake ninja-build pkg-config python3
-  juce-modules-source-data libcurl4-openssl-dev libsndfile1-dev libebur128-dev libxsimd-dev
-  dpf-source python3-glad libstb-dev fonts-roboto-unhinted
-  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb
-)
+source tools/packages.sh
 
 say() { printf '== %s (%ds)\n' "$*" $((SECONDS - START)); }
 
-install_packages() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-}
-
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 WIN=$ROOT/build-win
-HOST=$ROOT/build-winhost
+HOST=$ROOT/build
 GTEST=$WIN/_googletest
 
 build_googletest() {
@@ -107,8 +89,7 @@ check_module() {
 }
 
 build_linux_host() {
-  cmake -S . -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DULVANTO_EDITOR=ON -DULVANTO_TESTS=OFF -DULVANTO_BENCH=OFF >/dev/null
+  [ -f "$HOST/CMakeCache.txt" ] || cmake -S . -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$HOST" --parallel "$JOBS" --target Ulvanto plughost
 }
 
@@ -253,14 +234,14 @@ run_tests() {
 }
 
 say "packages"
-install_packages
+install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 say "GoogleTest for MinGW"
 build_googletest
 say "Windows build (build-win)"
 build_windows
 say "module exports and imports"
 check_module
-say "Linux module and plughost (build-winhost)"
+say "Linux module and plughost (build)"
 build_linux_host
 say "wine prefix"
 start_wine

@@ -269,8 +269,10 @@ void UpdateCheck::RefreshImpl()
   std::optional<UpdateInfo> info;
   if (enabled)
     info = Evaluate(ReadState());
+#if ULVANTO_TEST_SEAMS
   if (mOptions.after_refresh_read)
     mOptions.after_refresh_read();
+#endif
 
   std::lock_guard<std::mutex> lock(mMutex);
   // A Refresh that started later has stored a newer view already.

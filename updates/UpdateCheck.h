@@ -74,9 +74,11 @@ public:
     std::function<int64_t()> now;
     std::function<licence::platform::HttpResult(const std::string& url)> http_get;
     std::function<bool()> may_check;
-    // Test seam: when set, runs inside every Refresh after the files were read
-    // and before the decision is stored.
+#if ULVANTO_TEST_SEAMS
+    // When set, runs inside every Refresh after the files were read and before
+    // the decision is stored; only the tests' build of this library has it.
     std::function<void()> after_refresh_read;
+#endif
   };
 
   // Installs the default hooks, applies ORVESSA_UPDATES_URL (replaces feed_url)

@@ -45,12 +45,15 @@ struct HttpGetResponse
 // cap, a broken transfer) gives {0, empty, 0}: never a partial body.
 HttpGetResponse HttpGet(const HttpGetRequest& request);
 
+#if IPLUG_TEST_SEAMS
 namespace testing {
 // As HttpGet, but trusts only the certificate authorities in caFile (PEM) in
 // place of the system's. Verification of the peer and its host name stays on.
-// For tests against a local server with a certificate made for the test.
+// For tests against a local server with a certificate made for the test; only
+// the tests' build of this library has it.
 HttpGetResponse HttpGetTrustingOnly(const HttpGetRequest& request, const std::string& caFile);
 } // namespace testing
+#endif
 
 // Parses a Retry-After header value: whole seconds 1..3600 (surrounding blanks
 // allowed) give the number; an HTTP date, 0, a larger number, a sign or any

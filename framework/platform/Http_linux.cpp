@@ -327,6 +327,7 @@ HttpGetResponse HttpGet(const HttpGetRequest& request)
   }
 }
 
+#if IPLUG_TEST_SEAMS
 namespace testing {
 HttpGetResponse HttpGetTrustingOnly(const HttpGetRequest& request, const std::string& caFile)
 {
@@ -340,5 +341,6 @@ HttpGetResponse HttpGetTrustingOnly(const HttpGetRequest& request, const std::st
   }
 }
 } // namespace testing
+#endif
 
 } // namespace iplug::platform

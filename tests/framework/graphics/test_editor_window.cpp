@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "FakeDelegate.h"
+#include "WindowFrame.h"
 #include "framework/graphics/IGraphicsRecording.h"
 
 // The editor's library; the plug-in library is not linked into this test.
@@ -31,7 +32,7 @@ public:
     graphics = std::make_unique<IGraphicsRecording>(*this, 880, 382, 60, scale);
     SetUI(graphics.get());
     graphics->SetHostResizeFunc([this](int w, int h) { hostSizes.emplace_back(w, h); });
-    EditorWindow::LayoutWindowFrame(graphics.get());
+    test::LayoutWindowFrame(graphics.get());
     return graphics.get();
   }
   void Close()

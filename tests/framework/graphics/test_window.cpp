@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeDelegate.h"
+#include "WindowFrame.h"
 #include "OnScreen.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/vst3/IGraphicsVST3View.h"
@@ -32,7 +33,7 @@ public:
   Plugin()
   {
     mMakeGraphicsFunc = [this] { return EditorWindow::MakeGraphics(*this, screenScale); };
-    mLayoutFunc = [](IGraphics* g) { EditorWindow::LayoutWindowFrame(g); };
+    mLayoutFunc = [](IGraphics* g) { test::LayoutWindowFrame(g); };
   }
   bool ConstrainEditorResize(int& w, int& h) const override
   {
@@ -89,7 +90,7 @@ struct FramedEditor
   {
     if (!host.display || !g.OpenWindow(host.Parent()))
       return false;
-    EditorWindow::LayoutWindowFrame(&g);
+    test::LayoutWindowFrame(&g);
     return true;
   }
 };
@@ -103,7 +104,7 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
   IGraphicsNanoVG g(plugin, 880, 382, 60, 1.f);
   ASSERT_TRUE(g.OpenWindow(host.Parent()));
   plugin.SetUI(&g);
-  EditorWindow::LayoutWindowFrame(&g);
+  test::LayoutWindowFrame(&g);
   // Text through NanoVG's font atlas, in the embedded condensed face.
   struct Label : IControl
   {
