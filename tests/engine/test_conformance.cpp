@@ -3,10 +3,13 @@
 // automation, state, bad input, silence, switches, latency and the lifecycle.
 #include "support/BundleFixture.h"
 
+#include "engine/dsp/DspKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -640,6 +643,53 @@ TEST(Conformance, NonFiniteAndHugeInputsGiveSilenceAndProcessingResumes)
             EXPECT_GT(ScanOut(next, 2048).peak, 0.05);
           }
       }
+}
+
+// One hostile sample in one channel, in every kernel this processor runs and at
+// rates from 1 Hz to 768 kHz: the block comes out silent and the next ones are
+// processed again. Under the sanitizers no arithmetic on the way may be undefined
+// (an infinity once reached the vector exponential's conversion to integers).
+TEST(Conformance, HostileSamplesInEveryKernelAndRate)
+{
+  unsetenv("ORVESSA_OUTPUT_GUARD");
+  const double bads[] = {
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan(""), 1e154, 1e300,
+    std::numeric_limits<float>::max()};
+  const double rates[] = {1.0, 8000.0, 44100.0, 192000.0, 768000.0};
+  std::mt19937 rng(27);
+  for (int k = 0; k < kNumDspKernels; ++k)
+  {
+    const auto kernel = static_cast<DspKernel>(k);
+    if (!DspKernelAvailable(kernel))
+      continue;
+    for (size_t r = 0; r < std::size(rates); ++r)
+      for (bool f64 : {false, true})
+        for (int channels : {1, 2})
+        {
+          const Mode& mode = kModes[(r + static_cast<size_t>(channels)) % std::size(kModes)];
+          SCOPED_TRACE(testing::Message() << DspKernelName(kernel) << ", " << rates[r] << " Hz, " << mode.name << ", "
+                                          << (f64 ? "float64" : "float32") << ", " << channels << " ch");
+          setenv("ORVESSA_DSP_KERNEL", DspKernelName(kernel), 1);
+          auto p = Make(rates[r], channels, f64, ModeSettings(mode), 512);
+          unsetenv("ORVESSA_DSP_KERNEL");
+          ASSERT_TRUE(p);
+          RunAny(*p, Material(channels, 1024, 0.5), 512);
+          for (double bad : bads)
+          {
+            SCOPED_TRACE(testing::Message() << bad);
+            Buffers in = Material(channels, 512, 0.5, rng());
+            in.back()[rng() % 512] = bad;
+            Scan s;
+            RunAny(*p, in, 512, &s);
+            EXPECT_TRUE(s.allZero);
+            EXPECT_TRUE(s.finite);
+            const Buffers next = RunAny(*p, Material(channels, 2048, 0.5, rng()), 512, &s);
+            EXPECT_TRUE(s.finite);
+            EXPECT_FALSE(s.denormal);
+            EXPECT_GT(ScanOut(next, 1024).peak, 0.05);
+          }
+        }
+  }
 }
 
 // Silence in gives exact silence out in every way of the limiter, from the start
