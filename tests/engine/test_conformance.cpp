@@ -327,6 +327,11 @@ struct RawBlock
   Steinberg::Vst::ProcessData data{};
 };
 
+std::vector<uint8_t> Zeros8(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+// The state's tag with another digit: "ULV" and the digit, most significant first.
+int32_t LaterTag(char digit) { return 'U' << 24 | 'L' << 16 | 'V' << 8 | digit; }
+
 std::vector<uint8_t> WithInt(std::vector<uint8_t> s, size_t at, int32_t v)
 {
   std::memcpy(s.data() + at, &v, 4);
@@ -578,6 +583,50 @@ TEST(Conformance, DamagedStatesFailCleanly)
   auto huge = good;
   huge.resize(2u << 20, 0);
   refused(huge, "2 MiB stream");
+
+  // A later format of ours is not guessed at, whatever follows its tag.
+  for (char digit : {'2', '9', '0'})
+  {
+    refused(WithInt(good, 0, LaterTag(digit)), "a later format");
+    auto later = WithInt(Zeros8(148), 0, LaterTag(digit));
+    refused(later, "a later format");
+  }
+  // Bytes without our tag are bare values only when each is a number inside its
+  // parameter's range: another plug-in's state, or values beyond a range, are refused.
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PluginState plugin=\"Other\" version=\"3\">"
+                    "<Param id=\"drive\" value=\"0.75\"/><Param id=\"mix\" value=\"1\"/>";
+  xml.resize(211 - 15, ' ');
+  xml += "</PluginState>\n";
+  ASSERT_EQ(xml.size(), 211u);
+  refused(std::vector<uint8_t>(xml.begin(), xml.end()), "another plug-in's XML");
+  // What the framework's bare writer gives for the writer's values: the tagged
+  // state's values, then the host-bypass flag.
+  const std::vector<uint8_t> bare(good.begin() + 32, good.begin() + 148);
+  struct Bad
+  {
+    int param;
+    double value;
+  };
+  const Bad bads[] = {{1, 24.05}, {1, -24.5},        {2, 200.5},    {2, -0.1},      {0, 2.0},  {6, 1e-300},
+                      {12, 9.0},  {5, std::nan("")}, {3, HUGE_VAL}, {4, -HUGE_VAL}, {13, -1.0}};
+  for (const Bad& b : bads)
+  {
+    auto bytes = bare;
+    std::memcpy(bytes.data() + 8 * b.param, &b.value, 8);
+    refused(bytes, "a bare value outside its range");
+  }
+  // A genuine bare state loads, and reads back as the writer's state.
+  ASSERT_EQ(victim->SetState(bare), kResultOk);
+  EXPECT_EQ(victim->GetState(), good);
+  ASSERT_EQ(victim->SetState(before), kResultOk);
+  // Zero bytes are inside every range (Bypass off, Amount 0 %, the limiter off,
+  // threshold and ceiling at 0 dB): a bare state that loads.
+  ASSERT_EQ(victim->SetState(Zeros8(116)), kResultOk);
+  for (const auto& info : params)
+    EXPECT_EQ(victim->Controller()->normalizedParamToPlain(info.id, victim->Controller()->getParamNormalized(info.id)),
+              0.0)
+      << info.title;
+  ASSERT_EQ(victim->SetState(before), kResultOk);
 
   std::mt19937 rng(31337);
   auto trailing = good;
