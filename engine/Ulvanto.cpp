@@ -161,8 +161,18 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
 Ulvanto::StateKind Ulvanto::ParseState(const iplug::IByteChunk& chunk, int startPos, StateFields& f) const
 {
   int32_t tag = 0;
-  if (startPos < 0 || chunk.Get(&tag, startPos) < 0 || tag != kStateTag)
+  if (startPos < 0 || chunk.Get(&tag, startPos) < 0)
     return StateKind::kBare;
+  if (tag != kStateTag)
+  {
+    // A later format of ours ("ULV" and another digit) is not guessed at: it is refused
+    // whole, rather than played with its header read as values and dropped on the next save.
+    const uint32_t t = static_cast<uint32_t>(tag);
+    const uint32_t digit = t & 0xFFu;
+    const bool later =
+      (t & ~0xFFu) == static_cast<uint32_t>(iplug::FourCC('U', 'L', 'V', 0)) && digit >= '0' && digit <= '9';
+    return later ? StateKind::kDamaged : StateKind::kBare;
+  }
 
   int pos = startPos + 4;
   int32_t version = 0, nameLen = 0;

@@ -131,7 +131,7 @@ private:
     kDamaged
   };
   // Reads and checks a chunk from startPos, changing nothing. kBare: no tag, for the
-  // framework's reader of bare values.
+  // framework's reader of bare values; kDamaged also for the tag of a later format.
   StateKind ParseState(const iplug::IByteChunk& chunk, int startPos, StateFields& fields) const;
   // Applies the restored editor size to a closed editor (UI thread).
   void ApplyStateEditorSize();

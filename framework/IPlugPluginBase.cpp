@@ -88,8 +88,18 @@ void IPluginBase::OnParamReset(EParamSource source)
 
 int IPluginBase::MeasureParams(const IByteChunk& chunk, int startPos) const
 {
-  const int64_t end = static_cast<int64_t>(startPos) + 8 * static_cast<int64_t>(NParams());
-  return startPos >= 0 && end <= chunk.Size() ? static_cast<int>(end) : -1;
+  // Only values each parameter can hold, as the bare writer gives them: bytes of
+  // anything else (another format, another plug-in's state) are not read as values.
+  int pos = startPos < 0 ? -1 : startPos;
+  for (int i = 0; i < NParams() && pos >= 0; ++i)
+  {
+    double v = 0.0;
+    pos = chunk.Get(&v, pos);
+    const IParam* p = GetParam(i);
+    if (!(v >= p->GetMin() && v <= p->GetMax())) // NaN fails both
+      pos = -1;
+  }
+  return pos;
 }
 
 bool IPluginBase::SerializeParams(IByteChunk& chunk) const
@@ -104,14 +114,12 @@ bool IPluginBase::SerializeParams(IByteChunk& chunk) const
 
 int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
 {
+  if (MeasureParams(chunk, startPos) < 0)
+    return -1;
   std::vector<double> values(static_cast<size_t>(NParams()));
   int pos = startPos;
   for (auto& v : values)
-  {
     pos = chunk.Get(&v, pos);
-    if (pos < 0)
-      return -1;
-  }
   for (int i = 0; i < NParams(); ++i)
     GetParam(i)->Set(values[static_cast<size_t>(i)]);
   OnParamReset(kPresetRecall);

@@ -43,7 +43,8 @@ public:
   // Every parameter's value as a double, in index order.
   bool SerializeParams(IByteChunk& chunk) const;
   // Reads them back (all or nothing) through Constrain, then OnParamReset(kPresetRecall);
-  // returns the position after the values, or -1 with nothing changed.
+  // returns the position after the values, or -1 with nothing changed: also when a
+  // value is not a number inside its parameter's range.
   int UnserializeParams(const IByteChunk& chunk, int startPos);
   // The position after the values UnserializeParams would read, or -1.
   int MeasureParams(const IByteChunk& chunk, int startPos) const;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -56,6 +57,17 @@ template <class Arch> struct GlueBlockKernel
 
   static double Max(double a, double b) { return a < b ? b : a; } // std::max(a, b)
   static double Min(double a, double b) { return b < a ? b : a; } // std::min(a, b)
+
+  // The vector exp and log take their arguments only inside these bounds, so that a
+  // non-finite or huge sample gives defined arithmetic (the exp converts to integers)
+  // and the output guard the rest. The results of finite arguments are unchanged: the
+  // exp gives 0 at and below -708.4 and infinity from 709.8 up, and levels lie in
+  // [1e-30, DBL_MAX]. The maximum comes first, as x86 gives its second operand for NaN.
+  static B ExpDomain(B x) { return xsimd::min(xsimd::max(x, B(-1000.0)), B(1000.0)); }
+  static B LogDomain(B x)
+  {
+    return xsimd::min(xsimd::max(x, B(std::numeric_limits<double>::min())), B(std::numeric_limits<double>::max()));
+  }
 
   // ---- crossover: both cuts, both channels, as lanes [channel][slot] -------
   // Stage sections by slot; -1 is a pass-through lane whose output is unused.
@@ -459,7 +471,7 @@ template <class Arch> struct GlueBlockKernel
       const B thr(band.thresholdDb), k(band.kneeDb), slope(band.slope);
       for (int i = 0; i < padded; i += kW)
       {
-        const B over = B(kLnToDb) * xsimd::log(B::load_aligned(v + i) + B(1e-30)) - thr;
+        const B over = B(kLnToDb) * xsimd::log(LogDomain(B::load_aligned(v + i) + B(1e-30))) - thr;
         B y;
         if (band.kneeDb <= 0.0)
           y = xsimd::select(B(0.0) < over, over, B(0.0));
@@ -528,7 +540,7 @@ template <class Arch> struct GlueBlockKernel
       {
         const GlueBandTuning& t = g.tuning.band[b];
         const double cl = g.config[b].clampLevel;
-        const B gb = xsimd::exp(B::load_aligned(s.gr[b] + i) * B(kDbToLn)) * B::load_aligned(s.gain[b] + i);
+        const B gb = xsimd::exp(ExpDomain(B::load_aligned(s.gr[b] + i) * B(kDbToLn))) * B::load_aligned(s.gain[b] + i);
         const B mix = B::load_aligned(s.mix[b] + i);
         const B yl = Saturate(B::load_aligned(s.band[0][b] + i) * gb, mix, cl, t.satCubic, t.satQuintic);
         if constexpr (kStereo)

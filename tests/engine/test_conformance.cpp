@@ -3,10 +3,13 @@
 // automation, state, bad input, silence, switches, latency and the lifecycle.
 #include "support/BundleFixture.h"
 
+#include "engine/dsp/DspKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -324,6 +327,11 @@ struct RawBlock
   Steinberg::Vst::ProcessData data{};
 };
 
+std::vector<uint8_t> Zeros8(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+// The state's tag with another digit: "ULV" and the digit, most significant first.
+int32_t LaterTag(char digit) { return 'U' << 24 | 'L' << 16 | 'V' << 8 | digit; }
+
 std::vector<uint8_t> WithInt(std::vector<uint8_t> s, size_t at, int32_t v)
 {
   std::memcpy(s.data() + at, &v, 4);
@@ -576,6 +584,50 @@ TEST(Conformance, DamagedStatesFailCleanly)
   huge.resize(2u << 20, 0);
   refused(huge, "2 MiB stream");
 
+  // A later format of ours is not guessed at, whatever follows its tag.
+  for (char digit : {'2', '9', '0'})
+  {
+    refused(WithInt(good, 0, LaterTag(digit)), "a later format");
+    auto later = WithInt(Zeros8(148), 0, LaterTag(digit));
+    refused(later, "a later format");
+  }
+  // Bytes without our tag are bare values only when each is a number inside its
+  // parameter's range: another plug-in's state, or values beyond a range, are refused.
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PluginState plugin=\"Other\" version=\"3\">"
+                    "<Param id=\"drive\" value=\"0.75\"/><Param id=\"mix\" value=\"1\"/>";
+  xml.resize(211 - 15, ' ');
+  xml += "</PluginState>\n";
+  ASSERT_EQ(xml.size(), 211u);
+  refused(std::vector<uint8_t>(xml.begin(), xml.end()), "another plug-in's XML");
+  // What the framework's bare writer gives for the writer's values: the tagged
+  // state's values, then the host-bypass flag.
+  const std::vector<uint8_t> bare(good.begin() + 32, good.begin() + 148);
+  struct Bad
+  {
+    int param;
+    double value;
+  };
+  const Bad bads[] = {{1, 24.05}, {1, -24.5},        {2, 200.5},    {2, -0.1},      {0, 2.0},  {6, 1e-300},
+                      {12, 9.0},  {5, std::nan("")}, {3, HUGE_VAL}, {4, -HUGE_VAL}, {13, -1.0}};
+  for (const Bad& b : bads)
+  {
+    auto bytes = bare;
+    std::memcpy(bytes.data() + 8 * b.param, &b.value, 8);
+    refused(bytes, "a bare value outside its range");
+  }
+  // A genuine bare state loads, and reads back as the writer's state.
+  ASSERT_EQ(victim->SetState(bare), kResultOk);
+  EXPECT_EQ(victim->GetState(), good);
+  ASSERT_EQ(victim->SetState(before), kResultOk);
+  // Zero bytes are inside every range (Bypass off, Amount 0 %, the limiter off,
+  // threshold and ceiling at 0 dB): a bare state that loads.
+  ASSERT_EQ(victim->SetState(Zeros8(116)), kResultOk);
+  for (const auto& info : params)
+    EXPECT_EQ(victim->Controller()->normalizedParamToPlain(info.id, victim->Controller()->getParamNormalized(info.id)),
+              0.0)
+      << info.title;
+  ASSERT_EQ(victim->SetState(before), kResultOk);
+
   std::mt19937 rng(31337);
   auto trailing = good;
   for (int i = 0; i < 100; ++i)
@@ -666,6 +718,53 @@ TEST(Conformance, NonFiniteAndHugeInputsGiveSilenceAndProcessingResumes)
             EXPECT_GT(ScanOut(next, 2048).peak, 0.05);
           }
       }
+}
+
+// One hostile sample in one channel, in every kernel this processor runs and at
+// rates from 1 Hz to 768 kHz: the block comes out silent and the next ones are
+// processed again. Under the sanitizers no arithmetic on the way may be undefined
+// (an infinity once reached the vector exponential's conversion to integers).
+TEST(Conformance, HostileSamplesInEveryKernelAndRate)
+{
+  unsetenv("ORVESSA_OUTPUT_GUARD");
+  const double bads[] = {
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan(""), 1e154, 1e300,
+    std::numeric_limits<float>::max()};
+  const double rates[] = {1.0, 8000.0, 44100.0, 192000.0, 768000.0};
+  std::mt19937 rng(27);
+  for (int k = 0; k < kNumDspKernels; ++k)
+  {
+    const auto kernel = static_cast<DspKernel>(k);
+    if (!DspKernelAvailable(kernel))
+      continue;
+    for (size_t r = 0; r < std::size(rates); ++r)
+      for (bool f64 : {false, true})
+        for (int channels : {1, 2})
+        {
+          const Mode& mode = kModes[(r + static_cast<size_t>(channels)) % std::size(kModes)];
+          SCOPED_TRACE(testing::Message() << DspKernelName(kernel) << ", " << rates[r] << " Hz, " << mode.name << ", "
+                                          << (f64 ? "float64" : "float32") << ", " << channels << " ch");
+          setenv("ORVESSA_DSP_KERNEL", DspKernelName(kernel), 1);
+          auto p = Make(rates[r], channels, f64, ModeSettings(mode), 512);
+          unsetenv("ORVESSA_DSP_KERNEL");
+          ASSERT_TRUE(p);
+          RunAny(*p, Material(channels, 1024, 0.5), 512);
+          for (double bad : bads)
+          {
+            SCOPED_TRACE(testing::Message() << bad);
+            Buffers in = Material(channels, 512, 0.5, rng());
+            in.back()[rng() % 512] = bad;
+            Scan s;
+            RunAny(*p, in, 512, &s);
+            EXPECT_TRUE(s.allZero);
+            EXPECT_TRUE(s.finite);
+            const Buffers next = RunAny(*p, Material(channels, 2048, 0.5, rng()), 512, &s);
+            EXPECT_TRUE(s.finite);
+            EXPECT_FALSE(s.denormal);
+            EXPECT_GT(ScanOut(next, 1024).peak, 0.05);
+          }
+        }
+  }
 }
 
 // Silence in gives exact silence out in every way of the limiter, from the start

@@ -134,6 +134,19 @@ TEST_F(StateChunk, BareDoublesAreParameterValues)
   EXPECT_EQ(plug.UnserializeState(c.Bytes(), 0), 112);
   EXPECT_EQ(plug.GetParam(kAmount)->Value(), 150.0);
   EXPECT_EQ(plug.GetParam(kLimiterCeiling)->Value(), -1.0);
+
+  // What the framework's own bare writer gives, each value at an end of its range.
+  Ulvanto writer{iplug::InstanceInfo{}};
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    iplug::IParam* p = writer.GetParam(i);
+    p->Set(i % 2 == 0 ? p->GetMin() : p->GetMax());
+  }
+  iplug::IByteChunk bare;
+  ASSERT_TRUE(writer.SerializeParams(bare));
+  EXPECT_EQ(plug.UnserializeState(bare, 0), 112);
+  for (int i = 0; i < kNumParams; ++i)
+    EXPECT_EQ(plug.GetParam(i)->Value(), writer.GetParam(i)->Value()) << i;
 }
 
 TEST_F(StateChunk, CountsAccentsAndSizes)

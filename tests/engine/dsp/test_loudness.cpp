@@ -347,31 +347,35 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
       n += c;
     return n;
   };
-  for (double bad : {std::nan(""), inf, -inf})
-  {
-    SCOPED_TRACE(bad);
-    LoudnessMeter m;
-    m.Prepare(48000);
-    Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
-    const double integrated = m.IntegratedLufs();
-    const uint32_t entries = histogramEntries(m);
-    ASSERT_NEAR(integrated, -20.0, 0.05);
+  // Both loops; 1e300 squares beyond the double range.
+  for (DspKernel k : {DspKernel::kReference, DspKernel::kBaseline})
+    for (double bad : {std::nan(""), inf, -inf, 1e300})
+    {
+      SCOPED_TRACE(testing::Message() << DspKernelName(k) << " " << bad);
+      LoudnessMeter m;
+      m.SetKernel(k);
+      m.Prepare(48000);
+      Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
+      const double integrated = m.IntegratedLufs();
+      const uint32_t entries = histogramEntries(m);
+      ASSERT_NEAR(integrated, -20.0, 0.05);
 
-    // One bad sample leaves the filters non-finite: every reading computed is
-    // -150 and nothing enters the histogram; the integrated value stays.
-    auto s = Sine(48000, 1.0, 997.0, -20.0, 2);
-    s[0][1000] = bad;
-    Feed(m, s);
-    EXPECT_EQ(histogramEntries(m), entries);
-    EXPECT_EQ(m.IntegratedLufs(), integrated);
-    EXPECT_EQ(m.ShortTermLufs(), -150.0);
+      // One bad sample leaves the filters or the block's power non-finite: every
+      // reading computed is -150 and nothing enters the histogram; the integrated
+      // value stays.
+      auto s = Sine(48000, 1.0, 997.0, -20.0, 2);
+      s[0][1000] = bad;
+      Feed(m, s);
+      EXPECT_EQ(histogramEntries(m), entries);
+      EXPECT_EQ(m.IntegratedLufs(), integrated);
+      EXPECT_EQ(m.ShortTermLufs(), -150.0);
 
-    // RestartFeed brings the meter back.
-    m.RestartFeed();
-    Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
-    EXPECT_NEAR(m.ShortTermLufs(), -20.0, 0.05);
-    EXPECT_NEAR(m.IntegratedLufs(), -20.0, 0.05);
-  }
+      // RestartFeed brings the meter back.
+      m.RestartFeed();
+      Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
+      EXPECT_NEAR(m.ShortTermLufs(), -20.0, 0.05);
+      EXPECT_NEAR(m.IntegratedLufs(), -20.0, 0.05);
+    }
 
   // Far above +10 LUFS goes to the top bin.
   LoudnessMeter m;
