@@ -137,6 +137,10 @@ private:
   int mTag = kNoTag;
   std::string mGroup;
   bool mPendingRemoval = false; // removal deferred while a modal box is open
+  // What the window shows of it: the rectangle it was last drawn in (empty when hidden),
+  // which a move or a hide must redraw; and a dirty answer from the last poll.
+  IRECT mDrawnRECT;
+  bool mPolledDirty = false;
 };
 
 // A filled rectangle, optionally framed.

@@ -122,7 +122,10 @@ bool IGraphics::IsDirty()
   bool dirty = (mTextEntry && mTextEntry->dirty) || (mPopup && mPopup->dirty);
   for (auto& c : mControls)
     if (!c->mPendingRemoval && c->IsDirty())
+    {
+      c->mPolledDirty = true;
       dirty = true;
+    }
   return dirty;
 }
 
@@ -134,28 +137,113 @@ bool IGraphics::OnTick()
   return true;
 }
 
+IRECT IGraphics::PixelBounds(const IRECT& r) const
+{
+  // Anti-aliased edges and the clip's soft edge reach into the pixels around.
+  const float s = GetTotalScale();
+  return IRECT(std::floor(r.L * s) - 1.f, std::floor(r.T * s) - 1.f, std::ceil(r.R * s) + 1.f,
+               std::ceil(r.B * s) + 1.f);
+}
+
+std::vector<IRECT> IGraphics::DirtyRegions(const IRECT& window) const
+{
+  std::vector<IRECT> rects;
+  auto add = [&](const IRECT& design) {
+    const IRECT p = PixelBounds(design).Intersect(window);
+    if (!p.Empty())
+      rects.push_back(p);
+  };
+  for (const auto& c : mControls)
+  {
+    if (c->mPendingRemoval || !(c->mDirty || c->mPolledDirty))
+      continue;
+    if (!c->IsHidden())
+      add(c->GetRECT().GetPadded(0.75f));
+    if (!c->mDrawnRECT.Empty())
+      add(c->mDrawnRECT.GetPadded(0.75f));
+  }
+  if (mTextEntry && mTextEntry->dirty)
+    add(mTextEntry->bounds);
+  if (mPopup && mPopup->dirty)
+  {
+    for (const PopupLevel& level : mPopup->levels)
+      add(level.bounds.GetPadded(1.f));
+    for (const IRECT& r : mPopupDrawn)
+      add(r);
+  }
+  // Each region is a pass over the controls: rectangles that nearly touch are drawn as one.
+  constexpr float kSlack = 2048.f;
+  auto area = [](const IRECT& r) { return r.W() * r.H(); };
+  for (bool merged = true; merged;)
+  {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i)
+      for (size_t j = i + 1; j < rects.size() && !merged; ++j)
+      {
+        const IRECT u = rects[i].Union(rects[j]);
+        if (area(u) <= area(rects[i]) + area(rects[j]) + kSlack)
+        {
+          rects[i] = u;
+          rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+      }
+  }
+  constexpr size_t kMaxRegions = 12;
+  if (rects.size() > kMaxRegions)
+  {
+    IRECT all;
+    for (const IRECT& r : rects)
+      all = all.Union(r);
+    rects.assign(1, all);
+  }
+  return rects;
+}
+
 void IGraphics::Draw()
 {
   if (mDrawing)
     return;
   mDrawing = true;
   BeginFrame();
+  const IRECT window(0.f, 0.f, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight()));
+  const bool all = mRedrawAll || !KeepsFrame();
+  const std::vector<IRECT> regions = all ? std::vector<IRECT>{window} : DirtyRegions(window);
+  for (const IRECT& region : regions)
+  {
+    BeginRegion(region);
+    for (auto& c : mControls)
+    {
+      if (c->IsHidden() || c->mPendingRemoval)
+        continue;
+      const IRECT clip = c->GetRECT().GetPadded(0.75f);
+      if (!all && !PixelBounds(clip).Intersects(region))
+        continue;
+      PushClip(clip);
+      c->Draw(*this);
+      PopClip();
+    }
+    DrawTextEntry();
+    DrawPopupMenu();
+    DrawOverlays();
+    EndRegion();
+  }
+  EndFrame();
+  mRedrawAll = false;
   for (auto& c : mControls)
   {
-    if (c->IsHidden() || c->mPendingRemoval)
-      continue;
-    PushClip(c->GetRECT().GetPadded(0.75f));
-    c->Draw(*this);
-    PopClip();
-  }
-  DrawTextEntry();
-  DrawPopupMenu();
-  DrawOverlays();
-  EndFrame();
-  for (auto& c : mControls)
     c->ClearDirty();
+    c->mPolledDirty = false;
+    c->mDrawnRECT = c->IsHidden() || c->mPendingRemoval ? IRECT() : c->GetRECT();
+  }
   if (mTextEntry)
     mTextEntry->dirty = false;
+  if (mPopup)
+    mPopup->dirty = false;
+  mPopupDrawn.clear();
+  if (mPopup)
+    for (const PopupLevel& level : mPopup->levels)
+      mPopupDrawn.push_back(level.bounds.GetPadded(1.f));
   mDrawing = false;
 }
 
@@ -166,6 +254,7 @@ IControl* IGraphics::AttachPanelBackground(const IColor& color)
   auto* bg = new IPanelControl(IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)), color);
   bg->SetIgnoreMouse(true);
   bg->mGraphics = this;
+  mRedrawAll = true;
   if (mBackground && !mBackground->mPendingRemoval)
   {
     ForgetControl(mBackground);
@@ -234,6 +323,7 @@ void IGraphics::ForAllControls(const IControlFunction& func)
 
 void IGraphics::SetAllControlsDirty()
 {
+  mRedrawAll = true;
   for (auto& c : mControls)
     c->SetDirty(false);
 }
@@ -257,6 +347,7 @@ void IGraphics::UpdatePeerControls(IControl* caller, double normalized)
 
 void IGraphics::RemoveAllControls()
 {
+  mRedrawAll = true; // what they drew goes, and a rebuilt editor draws anew
   for (auto& c : mControls)
     c->mPendingRemoval = true;
   if (mInModal || mDispatching || mDrawing)

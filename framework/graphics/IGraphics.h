@@ -99,7 +99,11 @@ public:
   virtual bool OnTick();
   // Every control's IsDirty, none skipped.
   bool IsDirty();
-  // Draws the whole editor with the back end's primitives and clears the dirty flags.
+  // Draws a frame with the back end's primitives and clears the dirty flags. Where the
+  // back end keeps its pixels between frames, only the dirty controls' rectangles (and
+  // an open menu's or text entry's, and where a control was drawn before it moved or
+  // hid) are drawn again, each with every control that reaches into it; otherwise,
+  // and after SetAllControlsDirty, the whole window.
   void Draw();
   // Saves what the window shows as a PNG; false where the back end cannot.
   virtual bool SaveScreenshot(const char* pngPath) { return false; }
@@ -114,6 +118,7 @@ public:
   void ForControlWithParam(int paramIdx, const IControlFunction& func);
   void ForControlInGroup(const char* group, const IControlFunction& func);
   void ForAllControls(const IControlFunction& func);
+  // Marks every control dirty: the next frame draws the whole window.
   void SetAllControlsDirty();
   // Removes every control and the background; releases the mouse, ends a host
   // gesture a removed control opened and restores a cursor it replaced. Deferred
@@ -240,9 +245,16 @@ public:
   void ReleaseMouseCapture();
 
 protected:
-  // Back-end hooks around one frame and per-control clipping.
+  // Back-end hooks around one frame and per-control clipping. A frame is drawn in
+  // one or more regions: rectangles in physical pixels, whole numbers, that the back
+  // end clips every pixel of the region's drawing to.
   virtual void BeginFrame() {}
   virtual void EndFrame() {}
+  virtual void BeginRegion(const IRECT& pixels) {}
+  virtual void EndRegion() {}
+  // True when the back end keeps the last frame's pixels (an off-screen buffer), so
+  // that a frame need draw only where something changed.
+  virtual bool KeepsFrame() const { return false; }
   virtual void PushClip(const IRECT& r) {}
   virtual void PopClip() {}
   // The window takes the new physical size.
@@ -299,6 +311,9 @@ private:
   bool PopupKey(const IKeyPress& key);
   void ClosePopupMenu(int level, int item);
   void DrawPopupMenu();
+  // The physical pixels a drawing clipped to r (design pixels) may touch.
+  IRECT PixelBounds(const IRECT& r) const;
+  std::vector<IRECT> DirtyRegions(const IRECT& window) const;
 
   int mWidth, mHeight, mFPS;
   float mDrawScale = 1.f;
@@ -323,6 +338,8 @@ private:
   bool mInModal = false;
   bool mRemoveAllPending = false;
   bool mDrawing = false;
+  bool mRedrawAll = true;
+  std::vector<IRECT> mPopupDrawn; // where the menu's levels were drawn last
   std::vector<FontEntry> mFonts;
   std::function<void(int, int)> mHostResizeFunc;
   std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;

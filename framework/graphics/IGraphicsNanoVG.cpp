@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "framework/graphics/IGraphicsResources.h"
+#include "framework/graphics/NanoVGGl2.h"
 
 #include "nanovg.h"
 #define NANOVG_GL2 1
@@ -244,6 +245,7 @@ void IGraphicsNanoVG::OnGlCreate()
 
 void IGraphicsNanoVG::OnGlDestroy()
 {
+  DeleteFramebuffer();
   if (mVG && !mHeadless)
     nvgDeleteGL2(mVG);
   mVG = nullptr;
@@ -263,6 +265,8 @@ void IGraphicsNanoVG::OnExpose()
 
 void IGraphicsNanoVG::OnConfigure(int width, int height)
 {
+  mDrawableWidth = width;
+  mDrawableHeight = height;
   // The GL drawable may take the new size only after the frame being drawn now:
   // draw the next ticks' frames in full too.
   mFullRedraws = 2;
@@ -369,7 +373,64 @@ void IGraphicsNanoVG::OnClipboardText(const std::string& text)
 
 // --- frame ---
 
+void IGraphicsNanoVG::UpdateFramebuffer()
+{
+  const int w = WindowWidth(), h = WindowHeight();
+  if (mFbo && w == mFboWidth && h == mFboHeight)
+    return;
+  DeleteFramebuffer();
+  if (mFboUnavailable || !GLAD_GL_ARB_framebuffer_object || w <= 0 || h <= 0)
+    return;
+  GLuint fbo = 0, buffers[2] = {0, 0};
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(2, buffers);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  // NanoVG fills through the stencil.
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  mFbo = fbo;
+  mFboColor = buffers[0];
+  mFboStencil = buffers[1];
+  if (!complete)
+  {
+    DeleteFramebuffer();
+    mFboUnavailable = true;
+    return;
+  }
+  mFboWidth = w;
+  mFboHeight = h;
+  SetAllControlsDirty();
+}
+
+void IGraphicsNanoVG::DeleteFramebuffer()
+{
+  if (mFbo)
+  {
+    const GLuint fbo = mFbo, buffers[2] = {mFboColor, mFboStencil};
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(2, buffers);
+  }
+  mFbo = mFboColor = mFboStencil = 0;
+  mFboWidth = mFboHeight = 0;
+}
+
 void IGraphicsNanoVG::BeginFrame()
+{
+  if (!mVG || mHeadless)
+    return;
+  UpdateFramebuffer();
+  if (mFbo)
+    glBindFramebuffer(GL_FRAMEBUFFER, mFbo);
+}
+
+void IGraphicsNanoVG::BeginRegion(const IRECT& pixels)
 {
   if (!mVG)
     return;
@@ -377,6 +438,15 @@ void IGraphicsNanoVG::BeginFrame()
   if (!mHeadless)
   {
     glViewport(0, 0, w, h);
+    const int l = static_cast<int>(pixels.L), t = static_cast<int>(pixels.T);
+    const int r = static_cast<int>(pixels.R), b = static_cast<int>(pixels.B);
+    if (l > 0 || t > 0 || r < w || b < h)
+    {
+      // GL counts rows from the bottom.
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(l, h - b, r - l, b - t);
+      detail::KeepGlScissorTest(true);
+    }
     glClearColor(0.f, 0.f, 0.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
@@ -384,10 +454,34 @@ void IGraphicsNanoVG::BeginFrame()
   nvgScale(mVG, GetTotalScale(), GetTotalScale());
 }
 
+void IGraphicsNanoVG::EndRegion()
+{
+  if (!mVG)
+    return;
+  nvgEndFrame(mVG);
+  if (!mHeadless)
+  {
+    detail::KeepGlScissorTest(false);
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
 void IGraphicsNanoVG::EndFrame()
 {
-  if (mVG)
-    nvgEndFrame(mVG);
+  if (!mVG || mHeadless || !mFbo)
+    return;
+  // The whole frame goes to the window's back buffer, which a swap leaves undefined.
+  const int w = WindowWidth(), h = WindowHeight();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (w != mDrawableWidth || h != mDrawableHeight)
+  {
+    // The window's buffer is not (yet) the frame's size: no stale pixels beside it.
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, mFbo);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void IGraphicsNanoVG::PushClip(const IRECT& r)
@@ -719,6 +813,7 @@ EMsgBoxResult IGraphicsNanoVG::PlatformMessageBox(const char* text, const char* 
   mModal->caption = caption;
   mModal->type = type;
   LayoutModal();
+  SetAllControlsDirty(); // the box and its veil cover the whole window
   // The box has the keyboard while it waits (Escape, Enter), then the host again.
   const bool grabbed = !mWindow->HoldsKeyboard();
   if (grabbed)

@@ -65,6 +65,9 @@ protected:
   void CreateHeadlessContext();
   void BeginFrame() override;
   void EndFrame() override;
+  void BeginRegion(const IRECT& pixels) override;
+  void EndRegion() override;
+  bool KeepsFrame() const override { return mFbo != 0; }
   void PushClip(const IRECT& r) override;
   void PopClip() override;
   void PlatformResize(int width, int height) override;
@@ -92,6 +95,9 @@ private:
   void OnClipboardText(const std::string& text) override;
   void OnTimer() override;
 
+  // The off-screen frame at the window's size, made again when the size changes.
+  void UpdateFramebuffer();
+  void DeleteFramebuffer();
   void AddFontsToContext();
   int FontFor(const IText& text) const;
   void SetTextStyle(const IText& text, const IBlend* blend) const;
@@ -111,6 +117,12 @@ private:
   NVGcontext* mVG = nullptr;
   bool mHeadless = false;
   int mFullRedraws = 0;
+  // Frames are drawn into this framebuffer, which keeps them, and copied to the
+  // window's; none where the GL has no framebuffer objects (every frame is drawn whole).
+  unsigned mFbo = 0, mFboColor = 0, mFboStencil = 0;
+  int mFboWidth = 0, mFboHeight = 0;
+  bool mFboUnavailable = false;
+  int mDrawableWidth = 0, mDrawableHeight = 0; // the window's size as last configured
   std::unique_ptr<platform::PuglWindow> mWindow;
   std::string mScreenshotPath;
   bool mScreenshotDone = false;

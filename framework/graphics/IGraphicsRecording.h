@@ -71,6 +71,8 @@ public:
 protected:
   void BeginFrame() override;
   void EndFrame() override {}
+  void BeginRegion(const IRECT&) override {}
+  void EndRegion() override {}
   void PushClip(const IRECT& r) override { mClip = r; }
   void PopClip() override { mClip = IRECT(); }
   void PlatformResize(int width, int height) override { mWindowSizes.emplace_back(width, height); }
