@@ -29,13 +29,54 @@ constexpr int32 kMaxSamplesPerBlock = 1 << 20;
 bool IsSupportedArrangement(SpeakerArrangement a) { return a == SpeakerArr::kMono || a == SpeakerArr::kStereo; }
 } // namespace
 
+// What an editor view holds of its plug-in: a reference, so the plug-in outlives the
+// view in any release order, and the instance's one editor until the view is gone.
+class IPlugVST3::ViewOwner final : public FUnknown
+{
+public:
+  explicit ViewOwner(IPlugVST3& plug) : mPlug(plug)
+  {
+    mPlug.addRef();
+    mPlug.mEditorViewExists.store(true);
+  }
+  ~ViewOwner()
+  {
+    mPlug.mEditorViewExists.store(false);
+    mPlug.release(); // may be the last reference
+  }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (!obj)
+      return kInvalidArgument;
+    *obj = nullptr;
+    if (!FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+      return kNoInterface;
+    addRef();
+    *obj = static_cast<FUnknown*>(this);
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return mRefs.AddRef(); }
+  uint32 PLUGIN_API release() override { return mRefs.Release(this); }
+
+private:
+  IPlugVST3& mPlug;
+  iplug::RefCount mRefs;
+};
+
 #if !defined(_WIN32)
-// 20 ms idle timer on the host's run loop (UI thread).
+// 20 ms idle timer on the host's run loop (UI thread). The host holds it as long as
+// it likes and may deliver a tick it queued before the plug-in unregistered it: the
+// plug-in detaches it when it stops the timer.
 class IPlugVST3::IdleTimer final : public Linux::ITimerHandler
 {
 public:
-  explicit IdleTimer(IPlugVST3& plug) : mPlug(plug) {}
-  void PLUGIN_API onTimer() override { mPlug.OnIdleTick(); }
+  explicit IdleTimer(IPlugVST3& plug) : mPlug(&plug) {}
+  void Detach() { mPlug = nullptr; }
+  void PLUGIN_API onTimer() override
+  {
+    if (mPlug)
+      mPlug->OnIdleTick();
+  }
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
   {
     if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
@@ -51,7 +92,7 @@ public:
   uint32 PLUGIN_API release() override { return mRefs.Release(this); }
 
 private:
-  IPlugVST3& mPlug;
+  IPlugVST3* mPlug;
   iplug::RefCount mRefs;
 };
 #endif
@@ -169,7 +210,10 @@ void IPlugVST3::StopIdleTimer()
   if (mIdleRunLoop && mIdleTimer)
     mIdleRunLoop->unregisterTimer(mIdleTimer);
   if (mIdleTimer)
+  {
+    mIdleTimer->Detach();
     mIdleTimer->release();
+  }
   if (mIdleRunLoop)
     mIdleRunLoop->release();
   mIdleTimer = nullptr;
@@ -623,9 +667,15 @@ tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)
 
 IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
 {
-  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mConfig.plugHasUI || !mViewFactory)
+  // One editor per instance: a second view would miss the idle updates and rebuilds
+  // that go to the delegate's one UI.
+  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mConfig.plugHasUI || !mViewFactory ||
+      mEditorViewExists.load())
     return nullptr;
-  return mViewFactory(*this);
+  auto* owner = new ViewOwner(*this);
+  IPlugView* view = mViewFactory(*this, owner);
+  owner->release(); // the view's own reference keeps it
+  return view;
 }
 
 // --- IInfoListener ---

@@ -46,8 +46,10 @@ struct ChannelContext
 };
 
 // Builds the editor's VST3 view for a delegate; installed by the editor's code (the
-// graphics' VST3 side supplies one), so the adaptor does not depend on graphics.
-using ViewFactory = Steinberg::IPlugView* (*)(IEditorDelegate& delegate);
+// graphics' VST3 side supplies one), so the adaptor does not depend on graphics. The
+// view holds `owner` (addRef) for its whole life and releases it last: that keeps
+// the plug-in alive under it and marks the instance's one editor as taken.
+using ViewFactory = Steinberg::IPlugView* (*)(IEditorDelegate& delegate, Steinberg::FUnknown* owner);
 
 class IPlugVST3 : public iplug::IPluginBase,
                   public IPlugProcessor,
@@ -152,6 +154,7 @@ public:
 #endif
 
 private:
+  class ViewOwner;
 #if !defined(_WIN32)
   class IdleTimer;
   void StartIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
@@ -163,6 +166,7 @@ private:
   iplug::RefCount mRefCount;
   Steinberg::FUnknown* mHostContext = nullptr;
   ViewFactory mViewFactory = nullptr;
+  std::atomic<bool> mEditorViewExists{false}; // createView offers one view at a time
   Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;
   std::vector<int> mEditNesting;
   int mNumChannels = 2; // 1 or 2, same on both buses

@@ -59,9 +59,13 @@ void DeleteIdleRemovedEditors()
 
 } // namespace
 
-IPlugView* MakeVST3View(IEditorDelegate& dlg) { return new IGraphicsVST3View(dlg); }
+IPlugView* MakeVST3View(IEditorDelegate& dlg, FUnknown* owner) { return new IGraphicsVST3View(dlg, owner); }
 
-IGraphicsVST3View::IGraphicsVST3View(IEditorDelegate& dlg) : mDelegate(dlg) {}
+IGraphicsVST3View::IGraphicsVST3View(IEditorDelegate& dlg, FUnknown* owner) : mOwner(owner), mDelegate(dlg)
+{
+  if (mOwner)
+    mOwner->addRef();
+}
 
 IGraphicsVST3View::~IGraphicsVST3View()
 {
@@ -74,6 +78,9 @@ IGraphicsVST3View::~IGraphicsVST3View()
     mFrame->release();
     mFrame = nullptr;
   }
+  // Last: this may destroy the delegate.
+  if (mOwner)
+    mOwner->release();
 }
 
 tresult PLUGIN_API IGraphicsVST3View::queryInterface(const TUID iid, void** obj)

@@ -15,7 +15,7 @@ namespace iplug {
 class IGraphics;
 
 // Matches iplug::ViewFactory: install with SetViewFactory(&iplug::MakeVST3View).
-Steinberg::IPlugView* MakeVST3View(IEditorDelegate& dlg);
+Steinberg::IPlugView* MakeVST3View(IEditorDelegate& dlg, Steinberg::FUnknown* owner = nullptr);
 
 class IGraphicsVST3View : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport
 {
@@ -24,7 +24,9 @@ public:
   // Linux, a timer on the editor window on Windows.
   static constexpr Steinberg::uint32 kFrameMilliseconds = 16;
 
-  explicit IGraphicsVST3View(IEditorDelegate& dlg);
+  // The view references `owner` (the object that owns the delegate) from here to the
+  // end of its destructor: hosts may release the plug-in before its view.
+  explicit IGraphicsVST3View(IEditorDelegate& dlg, Steinberg::FUnknown* owner = nullptr);
   virtual ~IGraphicsVST3View();
 
   // FUnknown
@@ -66,6 +68,7 @@ private:
   int FrameMilliseconds() const;
 
   iplug::RefCount mRefCount;
+  Steinberg::FUnknown* mOwner;
   IEditorDelegate& mDelegate;
   IGraphics* mGraphics = nullptr;
   Steinberg::IPlugFrame* mFrame = nullptr;
