@@ -92,7 +92,10 @@ int AudioChain::LatencySamples() const
 void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool offline, bool metering)
 {
   ScopedFlushToZero ftz;
-  const int M = std::min(nOut, 2);
+  BlockPlan plan;
+  plan.channels = std::min(nOut, 2);
+  plan.metering = metering;
+  const int channels = plan.channels;
   const double fs = mRate;
   const ChainSettings& s = mSettings;
 
@@ -101,26 +104,27 @@ void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool off
   if (requested || pause)
     ResetDsp();
 
-  if (M > 0 && M != mDspChannels)
+  if (channels > 0 && channels != mDspChannels)
   {
-    PrepareStages(fs, M);
+    PrepareStages(fs, channels);
     mLoudness.Prepare(fs);
   }
 
   mBypassFade.targetOn = !s.bypass;
   const bool processing = mBypassFade.targetOn || mBypassFade.position > 0.0;
+  plan.processing = processing;
   if (processing && !mBypassFade.wasActive)
   {
     ResetDsp();
     mGainRamp.Snap(DbToGain(s.values.gainDb));
-    mLevelMatchRamp.Snap(LevelMatchGain(M));
+    mLevelMatchRamp.Snap(LevelMatchGain(channels));
   }
   mBypassFade.wasActive = processing;
 
   const double g = DbToGain(s.values.gainDb);
   if (g != mGainRamp.target)
     mGainRamp.StartTo(g, mGainRamp.length);
-  const double lm = LevelMatchGain(M);
+  const double lm = LevelMatchGain(channels);
   if (lm != mLevelMatchRamp.target)
     mLevelMatchRamp.StartTo(lm, mGainRamp.length);
 
@@ -143,6 +147,7 @@ void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool off
 
   mLimiterFade.targetOn = s.values.limiterActive;
   const bool limiterStage = mLimiterFade.targetOn || mLimiterFade.position > 0.0;
+  plan.limiterStage = limiterStage;
   // The pass-through after this clear equals the limiter's own dry signal, which
   // the fade starts from, so it needs no silencing.
   if (processing && limiterStage && !mLimiterFade.wasActive)
@@ -152,25 +157,21 @@ void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool off
   mLimiter.ApplySettings(s.values.limiter);
   mLimiter.SetMeterOn(metering && processing);
   const LimiterSettings& applied = mLimiter.Settings();
-  const int d = ChainLatency(applied.truePeak, applied.hiQuality,
-                             std::clamp(mLimiter.LookaheadFrames(), 0, kDryRingSize - kSubBlock));
+  plan.dryDelay = ChainLatency(applied.truePeak, applied.hiQuality,
+                               std::clamp(mLimiter.LookaheadFrames(), 0, kDryRingSize - kSubBlock));
 
-  bool bad = false;
-  float inPeak = 0.f;
-  double inSum = 0.0;
-  float glueMax[3] = {0.f, 0.f, 0.f};
-  if (M > 0)
+  BlockReadings readings;
+  if (channels > 0)
   {
-    double* base[2] = {outputs[0], outputs[M - 1]};
+    double* base[2] = {outputs[0], outputs[channels - 1]};
     for (int offset = 0; offset < nFrames; offset += kSubBlock)
     {
-      const int W = std::min(kSubBlock, nFrames - offset);
       double* ch[2] = {base[0] + offset, base[1] + offset};
-      ProcessSubBlock(ch, M, W, d, processing, limiterStage, metering, bad, inPeak, inSum, glueMax);
+      ProcessSubBlock(ch, std::min(kSubBlock, nFrames - offset), plan, readings);
     }
   }
 
-  if (mOutputGuard.enabled && (bad || !AllSamplesFinite(outputs, nOut, nFrames)))
+  if (mOutputGuard.enabled && (readings.bad || !AllSamplesFinite(outputs, nOut, nFrames)))
   {
     for (int c = 0; c < nOut; ++c)
       std::fill(outputs[c], outputs[c] + std::max(nFrames, 0), 0.0);
@@ -178,27 +179,29 @@ void AudioChain::Process(double* const* outputs, int nOut, int nFrames, bool off
     ClearDryRing();
   }
 
-  PublishMeters(outputs, M, nFrames, processing, limiterStage, metering, inPeak, inSum, glueMax);
+  PublishMeters(outputs, nFrames, plan, readings);
 
   mLastBlockFrames = std::max(nFrames, 0);
   mLastBlockEndNs = mClock();
 }
 
-void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool processing, bool limiterStage,
-                               bool metering, float inPeak, double inSum, const float glueMax[3])
+void AudioChain::PublishMeters(double* const* outputs, int nFrames, const BlockPlan& plan,
+                               const BlockReadings& readings)
 {
-  float r = 0.f, p = 0.f;
-  if (processing && M > 0)
+  const int channels = plan.channels;
+  const bool metering = plan.metering;
+  float limiterGr = 0.f, outPeak = 0.f;
+  if (plan.processing && channels > 0)
   {
     const float gr = mLimiter.TakeMeterReductionDb(), op = mLimiter.TakeMeterOutPeak();
-    if (limiterStage)
+    if (plan.limiterStage)
     {
-      r = gr;
-      p = op;
+      limiterGr = gr;
+      outPeak = op;
     }
   }
-  if (M > 0)
-    mLastChannelCount.store(M, std::memory_order_relaxed);
+  if (channels > 0)
+    mLastChannelCount.store(channels, std::memory_order_relaxed);
 
   if (mLoudnessResetRequested.exchange(false))
   {
@@ -211,10 +214,10 @@ void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool 
     mShortTermLufs.store(mLoudness.ShortTermLufs(), std::memory_order_relaxed);
   }
   mLoudnessFeedOn = metering;
-  if (!metering || M <= 0 || nFrames <= 0)
+  if (!metering || channels <= 0 || nFrames <= 0)
     return;
 
-  if (mLoudness.Process(outputs, M, nFrames) > 0)
+  if (mLoudness.Process(outputs, channels, nFrames) > 0)
   {
     mShortTermLufs.store(mLoudness.ShortTermLufs(), std::memory_order_relaxed);
     mIntegratedLufs.store(mLoudness.IntegratedLufs(), std::memory_order_relaxed);
@@ -222,64 +225,102 @@ void AudioChain::PublishMeters(double* const* outputs, int M, int nFrames, bool 
   mLoudnessUpdateCount.fetch_add(1, std::memory_order_relaxed);
   double sOut = 0.0;
   double outMax = 0.0;
-  for (int c = 0; c < M; ++c)
+  for (int c = 0; c < channels; ++c)
     for (int i = 0; i < nFrames; ++i)
     {
       const double x = outputs[c][i];
       sOut += x * x;
       outMax = std::max(outMax, std::fabs(x));
     }
-  if (!(processing && limiterStage))
-    p = std::max(p, ToFloatClamped(outMax));
-  AtomicAdd(mMeterTaps.outSumSq, sOut / M);
+  if (!(plan.processing && plan.limiterStage))
+    outPeak = std::max(outPeak, ToFloatClamped(outMax));
+  AtomicAdd(mMeterTaps.outSumSq, sOut / channels);
   mMeterTaps.outCount.fetch_add(nFrames, std::memory_order_relaxed);
-  AtomicRaise(mMeterTaps.inPeak, inPeak);
-  AtomicAdd(mMeterTaps.inSumSq, inSum / M);
+  AtomicRaise(mMeterTaps.inPeak, readings.inPeak);
+  AtomicAdd(mMeterTaps.inSumSq, readings.inSumSq / channels);
   mMeterTaps.inCount.fetch_add(nFrames, std::memory_order_relaxed);
   for (int b = 0; b < 3; ++b)
-    AtomicRaise(mMeterTaps.glueGr[b], glueMax[b]);
-  AtomicRaise(mMeterTaps.limiterGr, r);
-  AtomicRaise(mMeterTaps.outPeak, p);
+    AtomicRaise(mMeterTaps.glueGr[b], readings.glueReductionDb[b]);
+  AtomicRaise(mMeterTaps.limiterGr, limiterGr);
+  AtomicRaise(mMeterTaps.outPeak, outPeak);
 }
 
-void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool processing, bool limiterStage, bool metering,
-                                 bool& bad, float& inPeak, double& inSum, float glueMax[3])
+void AudioChain::ProcessSubBlock(double* ch[2], int frames, const BlockPlan& plan, BlockReadings& readings)
 {
-  // The whole sub-block goes in before the delayed one comes out: d leaves
-  // room for it (d + W <= the ring's size).
-  static_assert((kDryRingSize & (kDryRingSize - 1)) == 0);
-  constexpr int kMask = kDryRingSize - 1;
-  const int first = std::min(W, kDryRingSize - mDryRingPos);
-  const int from = (mDryRingPos - d + kDryRingSize) & kMask;
-  const int firstOut = std::min(W, kDryRingSize - from);
-  // The delayed dry signal is read only by the Bypass: passed through or crossfaded.
-  const bool dryRead = !processing || !mBypassFade.Settled();
-  for (int c = 0; c < M; ++c)
+  DelayDry(ch, frames, plan);
+  const int channels = plan.channels;
+  if (!plan.processing)
   {
-    double* ring = mDryRing[c];
-    std::copy(ch[c], ch[c] + first, ring + mDryRingPos);
-    std::copy(ch[c] + first, ch[c] + W, ring);
-    if (!dryRead)
-      continue;
-    std::copy(ring + from, ring + from + firstOut, mDelayedDry[c]);
-    std::copy(ring, ring + (W - firstOut), mDelayedDry[c] + firstOut);
-  }
-  mDryRingPos = (mDryRingPos + W) & kMask;
-
-  if (!processing)
-  {
-    for (int c = 0; c < M; ++c)
-      std::copy(mDelayedDry[c], mDelayedDry[c] + W, ch[c]);
+    for (int c = 0; c < channels; ++c)
+      std::copy(mDelayedDry[c], mDelayedDry[c] + frames, ch[c]);
     return;
   }
 
+  const bool inBad = ApplyInputGain(ch, frames, plan, readings);
+  // An absurd input would be compressed out of sight by the glue stage while its
+  // detectors hold the overload for seconds: the guard takes it as a bad sample.
+  if (mOutputGuard.enabled && inBad)
+    readings.bad = true;
+
+  // Stages that pass every sample through (the EQ with no band running before or
+  // after, the glue stage idle before and after) leave the checked input as it was.
+  const bool eqRan = mEq.AnyBandActive();
+  const bool glueRan = !mGlue.Idle();
+  mEq.Process(ch, frames);
+  mGlue.Process(ch, frames);
+  const bool touched = eqRan || glueRan || mEq.AnyBandActive() || !mGlue.Idle();
+
+  for (int b = 0; b < 3; ++b)
+    readings.glueReductionDb[b] = std::max(readings.glueReductionDb[b], ToFloatClamped(mGlue.BandReductionDb(b)));
+
+  // The input check (|x| <= 1e10) implies this one for untouched samples.
+  if (mOutputGuard.enabled && !readings.bad && touched)
+    readings.bad = !AllSamplesFinite(ch, channels, frames);
+
+  ApplyLimiterStage(ch, frames, plan);
+  // Level Match comes after the limiter: it restores the loudness the chain changed.
+  ApplyLevelMatch(ch, frames, channels);
+  MixBypass(ch, frames, channels);
+}
+
+void AudioChain::DelayDry(double* ch[2], int frames, const BlockPlan& plan)
+{
+  // The whole sub-block goes in before the delayed one comes out: the dry delay
+  // leaves room for it (dryDelay + frames <= the ring's size).
+  static_assert((kDryRingSize & (kDryRingSize - 1)) == 0);
+  constexpr int kMask = kDryRingSize - 1;
+  const int firstIn = std::min(frames, kDryRingSize - mDryRingPos);
+  const int from = (mDryRingPos - plan.dryDelay + kDryRingSize) & kMask;
+  const int firstOut = std::min(frames, kDryRingSize - from);
+  // The delayed dry signal is read only by the Bypass: passed through or crossfaded.
+  const bool dryRead = !plan.processing || !mBypassFade.Settled();
+  for (int c = 0; c < plan.channels; ++c)
+  {
+    double* ring = mDryRing[c];
+    std::copy(ch[c], ch[c] + firstIn, ring + mDryRingPos);
+    std::copy(ch[c] + firstIn, ch[c] + frames, ring);
+    if (!dryRead)
+      continue;
+    std::copy(ring + from, ring + from + firstOut, mDelayedDry[c]);
+    std::copy(ring, ring + (frames - firstOut), mDelayedDry[c] + firstOut);
+  }
+  mDryRingPos = (mDryRingPos + frames) & kMask;
+}
+
+bool AudioChain::ApplyInputGain(double* ch[2], int frames, const BlockPlan& plan, BlockReadings& readings)
+{
+  const int channels = plan.channels;
+  const bool metering = plan.metering;
   bool inBad = false;
   if (mGainRamp.remaining > 0 || metering)
-    for (int i = 0; i < W; ++i)
+  {
+    float inPeak = readings.inPeak;
+    double inSumSq = readings.inSumSq;
+    for (int i = 0; i < frames; ++i)
     {
       mGainRamp.Advance();
       const double gain = mGainRamp.current;
-      for (int c = 0; c < M; ++c)
+      for (int c = 0; c < channels; ++c)
       {
         const double x = ch[c][i] * gain;
         ch[c][i] = x;
@@ -288,78 +329,71 @@ void AudioChain::ProcessSubBlock(double* ch[2], int M, int W, int d, bool proces
         if (metering)
         {
           inPeak = std::max(inPeak, ToFloatClamped(std::fabs(x)));
-          inSum += x * x;
+          inSumSq += x * x;
         }
       }
     }
-  else
+    readings.inPeak = inPeak;
+    readings.inSumSq = inSumSq;
+    return inBad;
+  }
+  // A settled gain: the same products, a channel at a time, in vector registers
+  // (the verdict as a double that a selection sets). A gain of 1 leaves every sample.
+  const double gain = mGainRamp.current;
+  for (int c = 0; c < channels; ++c)
   {
-    // A settled gain: the same products, a channel at a time, in vector registers
-    // (the verdict as a double that a selection sets). A gain of 1 leaves every sample.
-    const double gain = mGainRamp.current;
-    for (int c = 0; c < M; ++c)
+    double* x = ch[c];
+    if (gain != 1.0)
+      for (int i = 0; i < frames; ++i)
+        x[i] *= gain;
+    inBad |= !AllWithin(x, frames, kGuardInputLimit);
+  }
+  return inBad;
+}
+
+void AudioChain::ApplyLimiterStage(double* ch[2], int frames, const BlockPlan& plan)
+{
+  const int channels = plan.channels;
+  if (!plan.limiterStage)
+  {
+    mLimiter.ProcessInactive(ch, ch, channels, frames, nullptr);
+    return;
+  }
+  double* dry[2] = {mLimiterDry[0], mLimiterDry[1]};
+  mLimiter.Process(ch, ch, channels, frames, dry);
+  if (!mLimiterFade.Settled())
+    for (int i = 0; i < frames; ++i)
     {
-      double* x = ch[c];
-      if (gain != 1.0)
-        for (int i = 0; i < W; ++i)
-          x[i] *= gain;
-      inBad |= !AllWithin(x, W, kGuardInputLimit);
+      mLimiterFade.Advance();
+      for (int c = 0; c < channels; ++c)
+        ch[c][i] = mLimiterFade.Mix(ch[c][i], mLimiterDry[c][i]);
     }
-  }
-  // An absurd input would be compressed out of sight by the glue stage while its
-  // detectors hold the overload for seconds: the guard takes it as a bad sample.
-  if (mOutputGuard.enabled && inBad)
-    bad = true;
+}
 
-  // Stages that pass every sample through (the EQ with no band running before or
-  // after, the glue stage idle before and after) leave the checked input as it was.
-  const bool eqRan = mEq.AnyBandActive();
-  const bool glueRan = !mGlue.Idle();
-  mEq.Process(ch, W);
-  mGlue.Process(ch, W);
-  const bool touched = eqRan || glueRan || mEq.AnyBandActive() || !mGlue.Idle();
-
-  for (int b = 0; b < 3; ++b)
-    glueMax[b] = std::max(glueMax[b], ToFloatClamped(mGlue.BandReductionDb(b)));
-
-  // The input check (|x| <= 1e10) implies this one for untouched samples.
-  if (mOutputGuard.enabled && !bad && touched)
-    bad = !AllSamplesFinite(ch, M, W);
-
-  if (limiterStage)
-  {
-    double* dry[2] = {mLimiterDry[0], mLimiterDry[1]};
-    mLimiter.Process(ch, ch, M, W, dry);
-    if (!mLimiterFade.Settled())
-      for (int i = 0; i < W; ++i)
-      {
-        mLimiterFade.Advance();
-        for (int c = 0; c < M; ++c)
-          ch[c][i] = mLimiterFade.Mix(ch[c][i], mLimiterDry[c][i]);
-      }
-  }
-  else
-    mLimiter.ProcessInactive(ch, ch, M, W, nullptr);
-
-  // Level Match comes after the limiter: it restores the loudness the chain changed.
+void AudioChain::ApplyLevelMatch(double* ch[2], int frames, int channels)
+{
   // Settled, Advance keeps the gain: the products run a channel at a time.
   int i0 = 0;
-  for (; i0 < W && mLevelMatchRamp.remaining > 0; ++i0)
+  for (; i0 < frames && mLevelMatchRamp.remaining > 0; ++i0)
   {
     mLevelMatchRamp.Advance();
-    for (int c = 0; c < M; ++c)
+    for (int c = 0; c < channels; ++c)
       ch[c][i0] *= mLevelMatchRamp.current;
   }
-  if (const double lmGain = mLevelMatchRamp.current; i0 < W && lmGain != 1.0)
-    for (int c = 0; c < M; ++c)
-      for (int i = i0; i < W; ++i)
+  if (const double lmGain = mLevelMatchRamp.current; i0 < frames && lmGain != 1.0)
+    for (int c = 0; c < channels; ++c)
+      for (int i = i0; i < frames; ++i)
         ch[c][i] *= lmGain;
+}
 
-  if (!mBypassFade.Settled())
-    for (int i = 0; i < W; ++i)
-    {
-      mBypassFade.Advance();
-      for (int c = 0; c < M; ++c)
-        ch[c][i] = mBypassFade.Mix(ch[c][i], mDelayedDry[c][i]);
-    }
+void AudioChain::MixBypass(double* ch[2], int frames, int channels)
+{
+  if (mBypassFade.Settled())
+    return;
+  for (int i = 0; i < frames; ++i)
+  {
+    mBypassFade.Advance();
+    for (int c = 0; c < channels; ++c)
+      ch[c][i] = mBypassFade.Mix(ch[c][i], mDelayedDry[c][i]);
+  }
 }

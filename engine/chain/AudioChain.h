@@ -99,10 +99,34 @@ private:
   void PrepareStages(double sampleRate, int channels);
   void ClearDryRing();
   double LevelMatchGain(int channels) const;
-  void ProcessSubBlock(double* ch[2], int M, int W, int dryDelay, bool processing, bool limiterStage, bool metering,
-                       bool& bad, float& inPeak, double& inSum, float glueMax[3]);
-  void PublishMeters(double* const* channels, int M, int frames, bool processing, bool limiterStage, bool metering,
-                     float inPeak, double inSum, const float glueMax[3]);
+
+  // What a block settles before its sub-blocks run, the same for each of them.
+  struct BlockPlan
+  {
+    int channels = 0;          // the first one or two, which the stages process
+    int dryDelay = 0;          // frames the Bypass's dry signal lags the input by
+    bool processing = false;   // not bypassed, or the Bypass crossfade still moving
+    bool limiterStage = false; // the limiter on, or its crossfade still moving
+    bool metering = false;     // the editor is open: the taps and the loudness are fed
+  };
+  // What the sub-blocks of a block gather for the output guard and the meters.
+  struct BlockReadings
+  {
+    bool bad = false;                           // a sample for which the output guard silences the block
+    float inPeak = 0.f;                         // after the input gain, while metering
+    double inSumSq = 0.0;                       // over the channels, while metering
+    float glueReductionDb[3] = {0.f, 0.f, 0.f}; // each glue band's largest
+  };
+  // One sub-block of at most kSubBlock frames through the chain, in place.
+  void ProcessSubBlock(double* ch[2], int frames, const BlockPlan& plan, BlockReadings& readings);
+  // Its steps, in order.
+  void DelayDry(double* ch[2], int frames, const BlockPlan& plan);
+  // Whether a sample is beyond the input limit (NaN included).
+  bool ApplyInputGain(double* ch[2], int frames, const BlockPlan& plan, BlockReadings& readings);
+  void ApplyLimiterStage(double* ch[2], int frames, const BlockPlan& plan);
+  void ApplyLevelMatch(double* ch[2], int frames, int channels);
+  void MixBypass(double* ch[2], int frames, int channels);
+  void PublishMeters(double* const* channels, int frames, const BlockPlan& plan, const BlockReadings& readings);
 
   Clock mClock;
   ChainSettings mSettings;

@@ -61,7 +61,7 @@ void Limiter::Prepare(double fs)
   lookahead = NearestClamped(0.0015 * fs, kMinLookahead, kMaxLookahead);
 
   smoothingCoef = 1.0 - std::exp(-1.0 / (0.02 * fs));
-  fadeStep = static_cast<float>(1.0 / (0.0025 * fs));
+  fade.fadeStep = static_cast<float>(1.0 / (0.0025 * fs));
   detectFactor = static_cast<float>(std::pow(10.0, -2.5e-5));
 
   slowHold = NearestClamped(fs * slowHoldTime, 0, kCountMax);
@@ -104,9 +104,9 @@ void Limiter::Reset()
 
   latencyInUse = TargetLatency();
   truePeakInUse = settings.truePeak;
-  fadeGain = 1.f;
-  fadeWait = 0;
-  reconfigurePending = false;
+  fade.fadeGain = 1.f;
+  fade.fadeWait = 0;
+  fade.reconfigurePending = false;
   ClearState();
 }
 
@@ -116,33 +116,23 @@ void Limiter::ClearState()
   slowStage1 = slowStage2 = 0.f;
   slowHeld = peakHeld = fastHeld = HeldReduction{};
 
-  maxHead = maxTail = 0;
-  sampleCount = 0;
-  std::fill(std::begin(maxInput), std::end(maxInput), 0.f);
-  maxQueueStale = false;
-
-  std::fill(std::begin(boxRing), std::end(boxRing), 0.f);
-  boxPos = 0;
-  boxSum = 0.0;
-  boxNonZero = 0;
   std::fill(std::begin(aheadRing), std::end(aheadRing), 0.f);
   aheadPos = 0;
 
   const int32_t L = latencyInUse;
-  if (L == 0)
-  {
-    maxWindow = boxWindow = 1;
-  }
-  else if (truePeakInUse)
+  int32_t maxWindow = 1, boxWindow = 1;
+  if (L > 0 && truePeakInUse)
   {
     aheadDelay = std::max(0, L - rampLength - 2 * kTruePeakLag);
     maxWindow = L - aheadDelay + 1;
     boxWindow = L - aheadDelay - (2 * kTruePeakLag - 1);
   }
-  else
+  else if (L > 0)
   {
     maxWindow = boxWindow = rampLength + 1;
   }
+  slidingMax.Clear(maxWindow);
+  box.Clear(boxWindow);
 
   meterGrMax = meterOutPeak = 0.f;
   passThrough = L;
@@ -155,7 +145,7 @@ void Limiter::ApplySettings(const LimiterSettings& s)
   t.ceilingDb = std::isfinite(t.ceilingDb) ? std::clamp(t.ceilingDb, -30.f, 0.f) : -2.f;
   settings = t;
   if (TargetLatency() != latencyInUse || t.truePeak != truePeakInUse)
-    reconfigurePending = true;
+    fade.reconfigurePending = true;
 }
 
 ULVANTO_FRAME_STEP float Limiter::ReductionDb(float p, float drive, float detect)
@@ -204,6 +194,119 @@ ULVANTO_FRAME_STEP float HeldReduction::Follow(float x, int32_t holdFrames)
     return y;
   held = x;
   return x;
+}
+
+void SlidingMaximum::Clear(int32_t window)
+{
+  maxWindow = window;
+  maxHead = maxTail = 0;
+  sampleCount = 0;
+  std::fill(std::begin(maxInput), std::end(maxInput), 0.f);
+  maxQueueStale = false;
+}
+
+ULVANTO_FRAME_STEP void SlidingMaximum::PushQueue(float v, uint32_t stamp)
+{
+  while (maxTail != maxHead && v >= maxValues[(maxTail - 1u) & kMask])
+    --maxTail;
+  maxValues[maxTail & kMask] = v;
+  maxStamps[maxTail & kMask] = stamp;
+  ++maxTail;
+  while (stamp - maxStamps[maxHead & kMask] >= static_cast<uint32_t>(maxWindow))
+    ++maxHead;
+}
+
+ULVANTO_FRAME_STEP float SlidingMaximum::Push(float v)
+{
+  maxInput[sampleCount & kMask] = v;
+  PushQueue(v, sampleCount);
+  ++sampleCount;
+  return maxValues[maxHead & kMask];
+}
+
+void SlidingMaximum::RebuildQueue()
+{
+  // The queue after the last maxWindow values is the same whatever came
+  // before them; the values before a clear are 0, which no maximum notices.
+  maxHead = maxTail;
+  const uint32_t w = static_cast<uint32_t>(maxWindow);
+  for (uint32_t stamp = sampleCount - w; stamp != sampleCount; ++stamp)
+    PushQueue(maxInput[stamp & kMask], stamp);
+  maxQueueStale = false;
+}
+
+void SlidingMaximum::OverChunk(const float* values, int n, float* out)
+{
+  // The last maxWindow - 1 values before the chunk, then the chunk's; each pass
+  // doubles the span a slot covers (a[j]: the maximum of the p values up to j),
+  // and two overlapping spans make the window.
+  const int w = maxWindow;
+  const int h = w - 1;
+  const int total = h + n;
+  float* a = slideBuffer[0];
+  float* b = slideBuffer[1];
+  const uint32_t start = sampleCount - static_cast<uint32_t>(h);
+  for (int j = 0; j < h; ++j)
+    a[j] = maxInput[(start + static_cast<uint32_t>(j)) & kMask];
+  for (int i = 0; i < n; ++i)
+  {
+    a[h + i] = values[i];
+    maxInput[(sampleCount + static_cast<uint32_t>(i)) & kMask] = values[i];
+  }
+  int p = 1;
+  for (; 2 * p <= w; p *= 2)
+  {
+    for (int j = 2 * p - 1; j < total; ++j)
+      b[j] = std::max(a[j], a[j - p]);
+    std::swap(a, b);
+  }
+  for (int i = 0; i < n; ++i)
+    out[i] = std::max(a[h + i], a[h + i - (w - p)]);
+  sampleCount += static_cast<uint32_t>(n);
+  maxQueueStale = true;
+}
+
+void BoxAverage::Clear(int32_t window)
+{
+  boxWindow = window;
+  running = Running{};
+  std::fill(std::begin(boxRing), std::end(boxRing), 0.f);
+}
+
+ULVANTO_FRAME_STEP float BoxAverage::Step(Running& r, float y)
+{
+  constexpr uint32_t kMask = kLimiterRingSize - 1;
+  const float old = boxRing[(r.boxPos - static_cast<uint32_t>(boxWindow)) & kMask];
+  r.boxSum += static_cast<double>(y) - static_cast<double>(old);
+  r.boxNonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
+  boxRing[r.boxPos & kMask] = y;
+  ++r.boxPos;
+  if (r.boxNonZero == 0)
+    r.boxSum = 0.0;
+  return static_cast<float>(std::max(r.boxSum / boxWindow, 0.0));
+}
+
+ULVANTO_FRAME_STEP bool ModeChangeFade::Step()
+{
+  if (reconfigurePending)
+  {
+    fadeGain -= fadeStep;
+    if (fadeGain <= 0.f)
+    {
+      fadeGain = 0.f;
+      reconfigurePending = false;
+      return true;
+    }
+  }
+  else if (fadeWait > 0)
+  {
+    --fadeWait;
+  }
+  else if (fadeGain < 1.f)
+  {
+    fadeGain = std::min(1.f, fadeGain + fadeStep);
+  }
+  return false;
 }
 
 ULVANTO_FRAME_STEP float Limiter::SlowStep(HeldReduction& held, float& stage1, float& stage2, float now) const
@@ -266,10 +369,10 @@ void Limiter::RunBlocks(const LimiterKernels& k, const double* const* inputs, do
       dry[1] = dryOut[chans - 1] + offset;
     }
     // A mode change re-lays the delay line mid-chunk: the frame loop handles it.
-    if (reconfigurePending)
+    if (fade.reconfigurePending)
     {
-      if (maxQueueStale)
-        RebuildMaxQueue();
+      if (slidingMax.maxQueueStale)
+        slidingMax.RebuildQueue();
       Run<true>(in, out, chans, n, dryOut != nullptr ? dry : nullptr);
     }
     else
@@ -284,185 +387,210 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   // The delay line is written a chunk ahead of its reads (RunBlocks keeps
   // latency + n within the ring).
   static_assert(kMaxLookahead + LimiterKernels::kPad <= kRingSize);
-  constexpr int kLen = kBlockChunk + LimiterKernels::kPad;
-  constexpr int kHistory = kTruePeakTaps - 1;
-  alignas(64) float drive[kLen], detect[kLen], ceiling[kLen], fade[kLen], pass[kLen], peak[kLen], ahead[kLen],
-    now[kLen], aheadDb[kLen], reduction[kLen], gain[kLen];
-  alignas(64) float x[2][kHistory + kLen];
-  const float* const rows[2] = {x[0], x[1]};
-  bool reuse[kBlockChunk];
+  ChunkFrames f;
+  ChunkLayout c;
+  c.frames = n;
+  c.chans = chans;
+  c.padEnd = std::min(n + LimiterKernels::kPad, ChunkFrames::kLen);
+  c.latency = latencyInUse;
+  c.truePeak = c.latency > 0 && truePeakInUse;
+  c.hiQuality = c.latency > 0 && !truePeakInUse;
+  c.firstIn = (static_cast<uint32_t>(delayPos) + 1u) & kRingMask;
+  c.firstOut = (c.firstIn - static_cast<uint32_t>(c.latency)) & kRingMask;
 
-  const int32_t L = latencyInUse;
-  const bool truePeak = L > 0 && truePeakInUse;
-  const bool hiQuality = L > 0 && !truePeakInUse;
-  // Frame i goes into the delay line at first + i and leaves it from first + i - L.
-  const uint32_t first = (static_cast<uint32_t>(delayPos) + 1u) & kRingMask;
-  const uint32_t firstOut = (first - static_cast<uint32_t>(L)) & kRingMask;
-
-  // Glide, fade and pass-through, frame by frame unless all three are settled.
-  const bool settled = smoothedThresholdDb == static_cast<double>(settings.thresholdDb) &&
-                       smoothedCeilingDb == static_cast<double>(settings.ceilingDb) && fadeWait == 0 &&
-                       !(fadeGain < 1.f) && passThrough == 0;
-  if (settled)
-  {
-    std::fill(drive, drive + n, driveGain);
-    std::fill(detect, detect + n, detectCeiling);
-    std::fill(ceiling, ceiling + n, ceilingGain);
-    std::fill(fade, fade + n, fadeGain);
-    std::fill(pass, pass + n, 0.f);
-  }
-  else
-    for (int i = 0; i < n; ++i)
-    {
-      GlideStep();
-      FadeStep(); // no mode change is pending: a wait or a fade in at most
-      drive[i] = driveGain;
-      detect[i] = detectCeiling;
-      ceiling[i] = ceilingGain;
-      fade[i] = fadeGain;
-      pass[i] = passThrough > 0 ? 1.f : 0.f;
-      if (passThrough > 0)
-        --passThrough;
-    }
+  const bool settled = ChunkGains(f, n);
   // The kernels read at most kPad frames past the chunk: only those are cleared.
-  const int padEnd = std::min(n + LimiterKernels::kPad, kLen);
-  for (int i = n; i < padEnd; ++i)
-    drive[i] = detect[i] = pass[i] = peak[i] = ahead[i] = now[i] = aheadDb[i] = reduction[i] = 0.f;
-
-  // The input into the delay line (and the true-peak rows), the sample peak of each frame.
-  std::fill(peak, peak + n, 0.f);
-  for (int c = 0; c < chans; ++c)
-  {
-    const double* in = inputs[c];
-    float* ring = delay[c];
-    ForRuns(first, n, [&](int i, uint32_t r, int len) { k.input(in + i, ring + r, peak + i, len); });
-    if (truePeak)
-    {
-      std::copy(truePeakHistory[c].Window() + 1, truePeakHistory[c].Window() + kTruePeakTaps, x[c]);
-      ForRuns(first, n, [&](int i, uint32_t r, int len) { std::copy(ring + r, ring + r + len, x[c] + kHistory + i); });
-      std::fill(x[c] + kHistory + n, x[c] + kHistory + padEnd, 0.f);
-    }
-  }
-  delayPos = static_cast<int32_t>((first + static_cast<uint32_t>(n) - 1u) & kRingMask);
-
-  if (hiQuality)
-  {
-    // The frame that leaves rampLength frames from now came in aheadLag frames
-    // ago: its reduction is already known if the drive has not moved since.
-    const int32_t aheadLag = L - rampLength;
-    if (settled)
-    {
-      // One drive for the chunk: the frames from aheadLag - nowRun on reuse.
-      if (driveGain != nowDrive || detectCeiling != nowDetect)
-      {
-        nowRun = 0;
-        nowDrive = driveGain;
-        nowDetect = detectCeiling;
-      }
-      const int fresh = std::clamp(aheadLag - nowRun, 0, n);
-      std::fill(reuse, reuse + fresh, false);
-      std::fill(reuse + fresh, reuse + n, true);
-      nowRun = std::min(nowRun + n, kRingSize);
-    }
-    else
-      for (int i = 0; i < n; ++i)
-      {
-        if (drive[i] != nowDrive || detect[i] != nowDetect)
-        {
-          nowRun = 0;
-          nowDrive = drive[i];
-          nowDetect = detect[i];
-        }
-        reuse[i] = nowRun >= aheadLag;
-        nowRun = std::min(nowRun + 1, kRingSize);
-      }
-    for (int i = 0; i < n; ++i)
-      if (!reuse[i])
-      {
-        const uint32_t r = (first + static_cast<uint32_t>(i - aheadLag)) & kRingMask;
-        float a = 0.f;
-        for (int c = 0; c < chans; ++c)
-          a = std::max(a, std::fabs(delay[c][r]));
-        ahead[i] = a;
-      }
-  }
+  for (int i = n; i < c.padEnd; ++i)
+    f.drive[i] = f.detect[i] = f.pass[i] = f.peak[i] = f.ahead[i] = f.now[i] = f.aheadDb[i] = f.reduction[i] = 0.f;
+  ChunkInput(k, inputs, c, f);
+  if (c.hiQuality)
+    ChunkAheadPeaks(c, settled, f);
   else
     nowRun = 0;
-
-  if (truePeak)
-    k.truePeak(rows, chans, n, truePeakFilters, truePeakLast, peak);
-
-  // The detector levels in dB (the standard library's logarithm, frame by frame).
-  ReductionsDb(peak, drive, detect, now, n);
-  if (hiQuality)
+  if (c.truePeak)
   {
-    ForRuns(first, n, [&](int i, uint32_t r, int len) { std::copy(now + i, now + i + len, nowRing + r); });
-    ForRuns((firstOut + static_cast<uint32_t>(rampLength)) & kRingMask, n,
-            [&](int i, uint32_t r, int len) { std::copy(nowRing + r, nowRing + r + len, aheadDb + i); });
-    for (int i = 0; i < n; ++i)
-      if (!reuse[i])
-        aheadDb[i] = ReductionDb(ahead[i], drive[i], detect[i]);
+    const float* const rows[2] = {f.x[0], f.x[1]};
+    k.truePeak(rows, chans, n, truePeakFilters, truePeakLast, f.peak);
   }
+  ChunkLevelsDb(c, f);
+  ChunkReductions(c, f);
+  k.gain(f.reduction, f.drive, f.pass, f.gain, n);
+  ChunkOutput(k, outputs, dryOut, c, f);
+  // The running maximum does not mind that the output's true peak comes after the frames.
+  if (meterOn && truePeakInUse)
+    ChunkMeterTruePeak(k, outputs, c, f);
+  ChunkHistories(outputs, c);
+}
 
-  // The detectors, frame by frame; the look-ahead's sliding maximum over the chunk first.
-  // (The detectors' state in locals for the loop, which the compiler then keeps in registers.)
+bool Limiter::ChunkGains(ChunkFrames& f, int n)
+{
+  const bool settled = smoothedThresholdDb == static_cast<double>(settings.thresholdDb) &&
+                       smoothedCeilingDb == static_cast<double>(settings.ceilingDb) && fade.AtUnity() &&
+                       passThrough == 0;
+  if (settled)
+  {
+    std::fill(f.drive, f.drive + n, driveGain);
+    std::fill(f.detect, f.detect + n, detectCeiling);
+    std::fill(f.ceiling, f.ceiling + n, ceilingGain);
+    std::fill(f.fade, f.fade + n, fade.fadeGain);
+    std::fill(f.pass, f.pass + n, 0.f);
+    return true;
+  }
+  for (int i = 0; i < n; ++i)
+  {
+    GlideStep();
+    FadeStep(); // no mode change is pending: a wait or a fade in at most
+    f.drive[i] = driveGain;
+    f.detect[i] = detectCeiling;
+    f.ceiling[i] = ceilingGain;
+    f.fade[i] = fade.fadeGain;
+    f.pass[i] = passThrough > 0 ? 1.f : 0.f;
+    if (passThrough > 0)
+      --passThrough;
+  }
+  return false;
+}
+
+void Limiter::ChunkInput(const LimiterKernels& k, const double* const* inputs, const ChunkLayout& c, ChunkFrames& f)
+{
+  constexpr int kHistory = ChunkFrames::kHistory;
+  const int n = c.frames;
+  std::fill(f.peak, f.peak + n, 0.f);
+  for (int ch = 0; ch < c.chans; ++ch)
+  {
+    const double* in = inputs[ch];
+    float* ring = delay[ch];
+    ForRuns(c.firstIn, n, [&](int i, uint32_t r, int len) { k.input(in + i, ring + r, f.peak + i, len); });
+    if (c.truePeak)
+    {
+      float* row = f.x[ch];
+      std::copy(truePeakHistory[ch].Window() + 1, truePeakHistory[ch].Window() + kTruePeakTaps, row);
+      ForRuns(c.firstIn, n,
+              [&](int i, uint32_t r, int len) { std::copy(ring + r, ring + r + len, row + kHistory + i); });
+      std::fill(row + kHistory + n, row + kHistory + c.padEnd, 0.f);
+    }
+  }
+  delayPos = static_cast<int32_t>((c.firstIn + static_cast<uint32_t>(n) - 1u) & kRingMask);
+}
+
+void Limiter::ChunkAheadPeaks(const ChunkLayout& c, bool settled, ChunkFrames& f)
+{
+  // The frame that leaves rampLength frames from now came in aheadLag frames
+  // ago: its reduction is already known if the drive has not moved since.
+  const int n = c.frames;
+  const int32_t aheadLag = c.latency - rampLength;
+  if (settled)
+  {
+    // One drive for the chunk: the frames from aheadLag - nowRun on reuse.
+    if (driveGain != nowDrive || detectCeiling != nowDetect)
+    {
+      nowRun = 0;
+      nowDrive = driveGain;
+      nowDetect = detectCeiling;
+    }
+    const int fresh = std::clamp(aheadLag - nowRun, 0, n);
+    std::fill(f.reuse, f.reuse + fresh, false);
+    std::fill(f.reuse + fresh, f.reuse + n, true);
+    nowRun = std::min(nowRun + n, kRingSize);
+  }
+  else
+    for (int i = 0; i < n; ++i)
+    {
+      if (f.drive[i] != nowDrive || f.detect[i] != nowDetect)
+      {
+        nowRun = 0;
+        nowDrive = f.drive[i];
+        nowDetect = f.detect[i];
+      }
+      f.reuse[i] = nowRun >= aheadLag;
+      nowRun = std::min(nowRun + 1, kRingSize);
+    }
+  for (int i = 0; i < n; ++i)
+    if (!f.reuse[i])
+    {
+      const uint32_t r = (c.firstIn + static_cast<uint32_t>(i - aheadLag)) & kRingMask;
+      float a = 0.f;
+      for (int ch = 0; ch < c.chans; ++ch)
+        a = std::max(a, std::fabs(delay[ch][r]));
+      f.ahead[i] = a;
+    }
+}
+
+void Limiter::ChunkLevelsDb(const ChunkLayout& c, ChunkFrames& f)
+{
+  // The standard library's logarithm, frame by frame.
+  const int n = c.frames;
+  ReductionsDb(f.peak, f.drive, f.detect, f.now, n);
+  if (!c.hiQuality)
+    return;
+  ForRuns(c.firstIn, n, [&](int i, uint32_t r, int len) { std::copy(f.now + i, f.now + i + len, nowRing + r); });
+  ForRuns((c.firstOut + static_cast<uint32_t>(rampLength)) & kRingMask, n,
+          [&](int i, uint32_t r, int len) { std::copy(nowRing + r, nowRing + r + len, f.aheadDb + i); });
+  for (int i = 0; i < n; ++i)
+    if (!f.reuse[i])
+      f.aheadDb[i] = ReductionDb(f.ahead[i], f.drive[i], f.detect[i]);
+}
+
+void Limiter::ChunkReductions(const ChunkLayout& c, ChunkFrames& f)
+{
+  // The look-ahead's sliding maximum over the chunk first. (The detectors' state
+  // in locals for the loop, which the compiler then keeps in registers.)
+  const int n = c.frames;
   HeldReduction held = slowHeld;
   float stage1 = slowStage1, stage2 = slowStage2;
-  if (L == 0)
+  if (c.latency == 0)
   {
     HeldReduction fast = fastHeld;
     for (int i = 0; i < n; ++i)
-      reduction[i] = ZeroLatencyStep(fast, held, stage1, stage2, now[i]);
+      f.reduction[i] = ZeroLatencyStep(fast, held, stage1, stage2, f.now[i]);
     fastHeld = fast;
   }
   else
   {
-    if (truePeak)
+    if (c.truePeak)
     {
       // The look-ahead level is the true-peak reduction aheadDelay frames back.
       for (int i = 0; i < n; ++i)
-        aheadRing[(aheadPos + static_cast<uint32_t>(i)) & kRingMask] = now[i];
+        aheadRing[(aheadPos + static_cast<uint32_t>(i)) & kRingMask] = f.now[i];
       for (int i = 0; i < n; ++i)
-        aheadDb[i] = aheadRing[(aheadPos + static_cast<uint32_t>(i - aheadDelay)) & kRingMask];
+        f.aheadDb[i] = aheadRing[(aheadPos + static_cast<uint32_t>(i - aheadDelay)) & kRingMask];
       aheadPos += static_cast<uint32_t>(n);
     }
-    float* m = ahead; // free again
-    SlidingMax(aheadDb, n, m);
+    float* m = f.ahead; // free again
+    slidingMax.OverChunk(f.aheadDb, n, m);
     HeldReduction peak = peakHeld;
-    double sum = boxSum;
-    int32_t nonZero = boxNonZero;
-    uint32_t pos = boxPos;
+    BoxAverage::Running running = box.running;
     for (int i = 0; i < n; ++i)
     {
-      const float avg = BoxStep(peak, sum, nonZero, pos, m[i]);
-      reduction[i] = std::max(avg, SlowStep(held, stage1, stage2, now[i]));
+      const float avg = BoxStep(peak, running, m[i]);
+      f.reduction[i] = std::max(avg, SlowStep(held, stage1, stage2, f.now[i]));
     }
     peakHeld = peak;
-    boxSum = sum;
-    boxNonZero = nonZero;
-    boxPos = pos;
+    box.running = running;
   }
   slowHeld = held;
   slowStage1 = stage1;
   slowStage2 = stage2;
+}
 
-  k.gain(reduction, drive, pass, gain, n);
-
-  // Out of the delay line, channel by channel.
+void Limiter::ChunkOutput(const LimiterKernels& k, double* const* outputs, double* const* dryOut, const ChunkLayout& c,
+                          ChunkFrames& f)
+{
+  const int n = c.frames;
+  const bool zeroLatency = c.latency == 0;
   float outPeak = 0.f;
-  float overshoot[kBlockChunk];
-  if (L == 0)
-    std::fill(overshoot, overshoot + n, 0.f);
-  for (int c = 0; c < chans; ++c)
+  if (zeroLatency)
+    std::fill(f.overshoot, f.overshoot + n, 0.f);
+  for (int ch = 0; ch < c.chans; ++ch)
   {
-    const float* ring = delay[c];
-    double* out = outputs[c];
-    double* dry = dryOut != nullptr ? dryOut[c] : nullptr;
-    ForRuns(firstOut, n, [&](int i, uint32_t r, int len) {
+    const float* ring = delay[ch];
+    double* out = outputs[ch];
+    double* dry = dryOut != nullptr ? dryOut[ch] : nullptr;
+    ForRuns(c.firstOut, n, [&](int i, uint32_t r, int len) {
       const float* xr = ring + r;
       bool beyond = false;
-      const float p = k.output(xr, gain + i, fade + i, pass + i, ceiling + i, out + i,
-                               dry != nullptr ? dry + i : nullptr, len, L == 0 ? clipHeadroomGain : 0.f, &beyond);
+      const float p = k.output(xr, f.gain + i, f.fade + i, f.pass + i, f.ceiling + i, out + i,
+                               dry != nullptr ? dry + i : nullptr, len, zeroLatency ? clipHeadroomGain : 0.f, &beyond);
       if (!beyond)
       {
         outPeak = std::max(outPeak, p);
@@ -471,14 +599,14 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
       // The zero-latency clip: frame by frame where it acts.
       for (int j = 0; j < len; ++j)
       {
-        float v = xr[j] * gain[i + j] * fade[i + j];
-        if (!(pass[i + j] > 0.f))
+        float v = xr[j] * f.gain[i + j] * f.fade[i + j];
+        if (!(f.pass[i + j] > 0.f))
         {
-          const float limit = ceiling[i + j] * clipHeadroomGain;
+          const float limit = f.ceiling[i + j] * clipHeadroomGain;
           const float av = std::fabs(v);
           if (av > limit)
           {
-            overshoot[i + j] = std::max(overshoot[i + j], 20.f * std::log10(av / limit));
+            f.overshoot[i + j] = std::max(f.overshoot[i + j], 20.f * std::log10(av / limit));
             v = std::copysign(limit, v);
           }
         }
@@ -489,46 +617,51 @@ void Limiter::RunChunk(const LimiterKernels& k, const double* const* inputs, dou
   }
   float grMax = meterGrMax;
   for (int i = 0; i < n; ++i)
-    if (!(pass[i] > 0.f))
-      grMax = std::max(grMax, L == 0 ? reduction[i] + overshoot[i] : reduction[i]);
+    if (!(f.pass[i] > 0.f))
+      grMax = std::max(grMax, zeroLatency ? f.reduction[i] + f.overshoot[i] : f.reduction[i]);
   meterGrMax = grMax;
   meterOutPeak = std::max(meterOutPeak, outPeak);
+}
 
-  // The output's true peak, for the meter only: the running maximum does not
-  // mind that it comes after the frames.
-  if (meterOn && truePeakInUse)
+void Limiter::ChunkMeterTruePeak(const LimiterKernels& k, const double* const* outputs, const ChunkLayout& c,
+                                 ChunkFrames& f)
+{
+  constexpr int kHistory = ChunkFrames::kHistory;
+  const int n = c.frames;
+  for (int ch = 0; ch < c.chans; ++ch)
   {
-    for (int c = 0; c < chans; ++c)
-    {
-      std::copy(truePeakHistory[2 + c].Window() + 1, truePeakHistory[2 + c].Window() + kTruePeakTaps, x[c]);
-      for (int i = 0; i < n; ++i)
-        x[c][kHistory + i] = static_cast<float>(outputs[c][i]);
-      std::fill(x[c] + kHistory + n, x[c] + kHistory + padEnd, 0.f);
-    }
-    k.truePeak(rows, chans, n, truePeakFilters, truePeakLast + 2, peak);
-    float m = 0.f;
+    float* row = f.x[ch];
+    std::copy(truePeakHistory[2 + ch].Window() + 1, truePeakHistory[2 + ch].Window() + kTruePeakTaps, row);
     for (int i = 0; i < n; ++i)
-      m = std::max(m, std::min(peak[i], FLT_MAX));
-    meterOutPeak = std::max(meterOutPeak, m);
+      row[kHistory + i] = static_cast<float>(outputs[ch][i]);
+    std::fill(row + kHistory + n, row + kHistory + c.padEnd, 0.f);
   }
+  const float* const rows[2] = {f.x[0], f.x[1]};
+  k.truePeak(rows, c.chans, n, truePeakFilters, truePeakLast + 2, f.peak);
+  float m = 0.f;
+  for (int i = 0; i < n; ++i)
+    m = std::max(m, std::min(f.peak[i], FLT_MAX));
+  meterOutPeak = std::max(meterOutPeak, m);
+}
 
-  // The histories hold the newest 32 frames in and (with true peak) out.
-  for (int c = 0; c < chans; ++c)
+void Limiter::ChunkHistories(const double* const* outputs, const ChunkLayout& c)
+{
+  const int n = c.frames;
+  for (int ch = 0; ch < c.chans; ++ch)
   {
-    PushHistory(truePeakHistory[c], delay[c], first, n);
-    if (truePeakInUse)
+    PushHistory(truePeakHistory[ch], delay[ch], c.firstIn, n);
+    if (!truePeakInUse)
+      continue;
+    if (n >= kTruePeakTaps)
     {
-      if (n >= kTruePeakTaps)
-      {
-        float w[kTruePeakTaps];
-        for (int t = 0; t < kTruePeakTaps; ++t)
-          w[t] = static_cast<float>(outputs[c][n - kTruePeakTaps + t]);
-        truePeakHistory[2 + c].Fill(w);
-      }
-      else
-        for (int i = 0; i < n; ++i)
-          truePeakHistory[2 + c].Push(static_cast<float>(outputs[c][i]));
+      float w[kTruePeakTaps];
+      for (int t = 0; t < kTruePeakTaps; ++t)
+        w[t] = static_cast<float>(outputs[ch][n - kTruePeakTaps + t]);
+      truePeakHistory[2 + ch].Fill(w);
     }
+    else
+      for (int i = 0; i < n; ++i)
+        truePeakHistory[2 + ch].Push(static_cast<float>(outputs[ch][i]));
   }
 }
 
@@ -570,44 +703,13 @@ void Limiter::PushHistory(TruePeakHistory& h, const float* ring, uint32_t start,
   h.Fill(w);
 }
 
-void Limiter::SlidingMax(const float* values, int n, float* out)
-{
-  // The last maxWindow - 1 values before the chunk, then the chunk's; each pass
-  // doubles the span a slot covers (a[j]: the maximum of the p values up to j),
-  // and two overlapping spans make the window.
-  const int w = maxWindow;
-  const int h = w - 1;
-  const int total = h + n;
-  float* a = slideBuffer[0];
-  float* b = slideBuffer[1];
-  const uint32_t start = sampleCount - static_cast<uint32_t>(h);
-  for (int j = 0; j < h; ++j)
-    a[j] = maxInput[(start + static_cast<uint32_t>(j)) & kRingMask];
-  for (int i = 0; i < n; ++i)
-  {
-    a[h + i] = values[i];
-    maxInput[(sampleCount + static_cast<uint32_t>(i)) & kRingMask] = values[i];
-  }
-  int p = 1;
-  for (; 2 * p <= w; p *= 2)
-  {
-    for (int j = 2 * p - 1; j < total; ++j)
-      b[j] = std::max(a[j], a[j - p]);
-    std::swap(a, b);
-  }
-  for (int i = 0; i < n; ++i)
-    out[i] = std::max(a[h + i], a[h + i - (w - p)]);
-  sampleCount += static_cast<uint32_t>(n);
-  maxQueueStale = true;
-}
-
 void Limiter::ProcessInactive(const double* const* inputs, double* const* outputs, int channels, int frames,
                               double* const* dryOut)
 {
   // Settled (no glide, no mode change, no fade): the delay line alone, in runs.
   const bool settled = smoothedThresholdDb == static_cast<double>(settings.thresholdDb) &&
-                       smoothedCeilingDb == static_cast<double>(settings.ceilingDb) && !reconfigurePending &&
-                       fadeWait == 0 && fadeGain == 1.f;
+                       smoothedCeilingDb == static_cast<double>(settings.ceilingDb) && !fade.reconfigurePending &&
+                       fade.fadeWait == 0 && fade.fadeGain == 1.f;
   if (kernelInUse == DspKernel::kReference || !settled || frames <= 0 || channels < 1 || inputs == nullptr ||
       outputs == nullptr)
   {
@@ -691,27 +793,12 @@ ULVANTO_FRAME_STEP void Limiter::GlideStep()
 
 ULVANTO_FRAME_STEP void Limiter::FadeStep()
 {
-  // Out, apply at the bottom, stay silent, fade in.
-  if (reconfigurePending)
+  if (fade.Step())
   {
-    fadeGain -= fadeStep;
-    if (fadeGain <= 0.f)
-    {
-      fadeGain = 0.f;
-      reconfigurePending = false;
-      latencyInUse = TargetLatency();
-      truePeakInUse = settings.truePeak;
-      ClearState();
-      fadeWait = latencyInUse;
-    }
-  }
-  else if (fadeWait > 0)
-  {
-    --fadeWait;
-  }
-  else if (fadeGain < 1.f)
-  {
-    fadeGain = std::min(1.f, fadeGain + fadeStep);
+    latencyInUse = TargetLatency();
+    truePeakInUse = settings.truePeak;
+    ClearState();
+    fade.fadeWait = latencyInUse;
   }
 }
 
@@ -764,54 +851,17 @@ ULVANTO_FRAME_STEP float Limiter::LookaheadReduction(float now, float aheadDb)
     ++aheadPos;
   }
 
-  // Sliding maximum over maxWindow frames (monotonic queue).
-  maxInput[sampleCount & kRingMask] = ahead;
-  PushMax(ahead, sampleCount);
-  ++sampleCount;
-  return HeldAverage(maxValues[maxHead & kRingMask], now);
+  return HeldAverage(slidingMax.Push(ahead), now);
 }
 
-ULVANTO_FRAME_STEP void Limiter::PushMax(float v, uint32_t stamp)
+ULVANTO_FRAME_STEP float Limiter::BoxStep(HeldReduction& peak, BoxAverage::Running& running, float m)
 {
-  while (maxTail != maxHead && v >= maxValues[(maxTail - 1u) & kRingMask])
-    --maxTail;
-  maxValues[maxTail & kRingMask] = v;
-  maxStamps[maxTail & kRingMask] = stamp;
-  ++maxTail;
-  while (stamp - maxStamps[maxHead & kRingMask] >= static_cast<uint32_t>(maxWindow))
-    ++maxHead;
-}
-
-void Limiter::RebuildMaxQueue()
-{
-  // The queue after the last maxWindow values is the same whatever came
-  // before them; the values before a clear are 0, which no maximum notices.
-  maxHead = maxTail;
-  const uint32_t w = static_cast<uint32_t>(maxWindow);
-  for (uint32_t stamp = sampleCount - w; stamp != sampleCount; ++stamp)
-    PushMax(maxInput[stamp & kRingMask], stamp);
-  maxQueueStale = false;
-}
-
-ULVANTO_FRAME_STEP float Limiter::BoxStep(HeldReduction& peak, double& sum, int32_t& nonZero, uint32_t& pos, float m)
-{
-  // Peak release.
-  const float y = peak.Release(m, peakHold, peakReleaseCoef);
-
-  // Moving average over boxWindow frames.
-  const float old = boxRing[(pos - static_cast<uint32_t>(boxWindow)) & kRingMask];
-  sum += static_cast<double>(y) - static_cast<double>(old);
-  nonZero += (y != 0.f ? 1 : 0) - (old != 0.f ? 1 : 0);
-  boxRing[pos & kRingMask] = y;
-  ++pos;
-  if (nonZero == 0)
-    sum = 0.0;
-  return static_cast<float>(std::max(sum / boxWindow, 0.0));
+  return box.Step(running, peak.Release(m, peakHold, peakReleaseCoef));
 }
 
 ULVANTO_FRAME_STEP float Limiter::HeldAverage(float m, float now)
 {
-  const float avg = BoxStep(peakHeld, boxSum, boxNonZero, boxPos, m);
+  const float avg = BoxStep(peakHeld, box.running, m);
   const float slow = SlowDetector(now);
   return std::max(avg, slow);
 }
@@ -891,7 +941,7 @@ void Limiter::Run(const double* const* inputs, double* const* outputs, int chann
       float outPeak = 0.f;
       for (int c = 0; c < chans; ++c)
       {
-        const float v = delay[c][outIndex] * fadeGain;
+        const float v = delay[c][outIndex] * fade.fadeGain;
         if (dryOut != nullptr)
           dryOut[c][i] = v;
         outputs[c][i] = v;
@@ -913,7 +963,8 @@ void Limiter::Run(const double* const* inputs, double* const* outputs, int chann
 
     // Gain; the frames already in the delay line at a clear pass unchanged.
     const float g = U > 0 ? 1.f : std::pow(10.f, -0.05f * G) * driveGain;
-    OutputStep(outputs, dryOut, i, chans, {g, G, fadeGain, ceilingGain, U > 0, OutIndex(), meterOn && truePeakInUse});
+    OutputStep(outputs, dryOut, i, chans,
+               {g, G, fade.fadeGain, ceilingGain, U > 0, OutIndex(), meterOn && truePeakInUse});
   }
 }
 template void Limiter::Run<true>(const double* const*, double* const*, int, int, double* const*);

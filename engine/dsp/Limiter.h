@@ -50,6 +50,77 @@ private:
   bool Hold(float x, int32_t holdFrames, float& y);
 };
 
+// Every ring of the limiter and its delay line.
+constexpr int kLimiterRingSize = 1024;
+
+// The largest of the last maxWindow look-ahead reductions (Limiter.cpp). The frame
+// loop keeps a monotonic queue; the block path works over a chunk at a time from
+// the values kept by stamp and leaves the queue to be rebuilt from them.
+struct SlidingMaximum
+{
+  static constexpr uint32_t kMask = kLimiterRingSize - 1;
+  int32_t maxWindow = 1;
+  float maxValues[kLimiterRingSize] = {};
+  uint32_t maxStamps[kLimiterRingSize] = {};
+  uint32_t maxHead = 0, maxTail = 0;     // counters, used modulo 1024
+  uint32_t sampleCount = 0;              // the stamp of the next value
+  float maxInput[kLimiterRingSize] = {}; // the values by stamp
+  bool maxQueueStale = false;
+  float slideBuffer[2][kLimiterRingSize + LimiterKernels::kMaxFrames] = {}; // the block path's passes
+
+  // Empty, for a window of `window` values (the values before count as 0).
+  void Clear(int32_t window);
+  // The frame loop's step: v comes in; returns the window's maximum.
+  float Push(float v);
+  // The queue from the last maxWindow values, after the block path ran.
+  void RebuildQueue();
+  // out[i] = the maximum of the window up to values[i], for n <= kMaxFrames
+  // frames (the block path); the queue is left stale.
+  void OverChunk(const float* values, int n, float* out);
+
+private:
+  // The queue's step: v comes in at stamp, what left the window goes.
+  void PushQueue(float v, uint32_t stamp);
+};
+
+// The moving average over boxWindow frames that ramps the look-ahead reduction
+// (Limiter.cpp). Its sum stays in double and is set to exactly 0 whenever the
+// window holds only zeros, so rounding drift cannot build up through silence.
+struct BoxAverage
+{
+  // The part that changes every frame: a frame loop keeps a copy in registers.
+  struct Running
+  {
+    double boxSum = 0.0;
+    int32_t boxNonZero = 0;
+    uint32_t boxPos = 0; // counter, used modulo 1024
+  };
+  int32_t boxWindow = 1;
+  Running running;
+  float boxRing[kLimiterRingSize] = {};
+
+  // Empty, over `window` frames.
+  void Clear(int32_t window);
+  // y comes in; returns the average. The running state is r (running, or its copy).
+  float Step(Running& r, float y);
+};
+
+// The fade that covers a change of latency or true-peak use: out, the change
+// applied at the bottom, silent for the new latency, back in (Limiter.cpp).
+struct ModeChangeFade
+{
+  float fadeStep = 0.f; // per frame
+  float fadeGain = 1.f;
+  int32_t fadeWait = 0; // frames of silence still to come
+  bool reconfigurePending = false;
+
+  // One frame; true in the frame that reaches the bottom, where the owner
+  // applies the change and sets fadeWait.
+  bool Step();
+  // Neither waiting nor below unity.
+  bool AtUnity() const { return fadeWait == 0 && !(fadeGain < 1.f); }
+};
+
 struct LimiterSettings
 {
   float thresholdDb = 0.f; // -30..0
@@ -61,7 +132,7 @@ struct LimiterSettings
 class Limiter
 {
 public:
-  static constexpr int kRingSize = 1024; // every ring and the delay line
+  static constexpr int kRingSize = kLimiterRingSize;
   static constexpr uint32_t kRingMask = kRingSize - 1;
   static constexpr int kMinLookahead = 40;
   static constexpr int kMaxLookahead = 960;
@@ -107,8 +178,8 @@ public:
   {
     if (latencyInUse > 0)
     {
-      fadeGain = 0.f;
-      fadeWait = latencyInUse;
+      fade.fadeGain = 0.f;
+      fade.fadeWait = latencyInUse;
     }
   }
   const LimiterSettings& Settings() const { return settings; }
@@ -158,7 +229,6 @@ private:
   double sampleRate = 48000.0;
   int32_t lookahead = 72;
   double smoothingCoef = 0.0;
-  float fadeStep = 0.f;
   float truePeakFilters[kTruePeakFilters][kTruePeakTaps] = {};
   double smoothedThresholdDb = 0.0;
   double smoothedCeilingDb = 0.0;
@@ -172,28 +242,13 @@ private:
   float truePeakLast[4] = {};
   int32_t latencyInUse = 0;
   bool truePeakInUse = false;
-  bool reconfigurePending = false;
-  float fadeGain = 1.f;
-  int32_t fadeWait = 0;
+  ModeChangeFade fade;
   int32_t passThrough = 0;
-  int32_t maxWindow = 1;
-  int32_t boxWindow = 1;
-  float maxValues[kRingSize] = {};
-  uint32_t maxStamps[kRingSize] = {};
-  uint32_t maxHead = 0, maxTail = 0; // counters, used modulo 1024
-  uint32_t sampleCount = 0;
-  // The sliding maximum's input by sampleCount; the block path keeps it and
-  // leaves the queue to be rebuilt from it when the frame loop takes over.
-  float maxInput[kRingSize] = {};
-  bool maxQueueStale = false;
-  float slideBuffer[2][kRingSize + LimiterKernels::kMaxFrames] = {};
-  float boxRing[kRingSize] = {};
-  uint32_t boxPos = 0; // counter, used modulo 1024
+  SlidingMaximum slidingMax;
+  BoxAverage box;
   float aheadRing[kRingSize] = {};
   uint32_t aheadPos = 0; // counter, used modulo 1024
   int32_t aheadDelay = 0;
-  double boxSum = 0.0;
-  int32_t boxNonZero = 0;
   bool meterOn = false;
   float meterGrMax = 0.f;   // dB; the owner takes it and sets it to 0
   float meterOutPeak = 0.f; // linear; the owner takes it and sets it to 0
@@ -237,6 +292,57 @@ private:
                  double* const* dryOut);
   void RunChunk(const LimiterKernels& k, const double* const* inputs, double* const* outputs, int chans, int frames,
                 double* const* dryOut);
+  // Where one chunk's frames enter and leave the delay line, and the way of working.
+  struct ChunkLayout
+  {
+    int frames;
+    int chans;
+    int padEnd;        // the kernels read up to here, kPad frames past the chunk
+    int32_t latency;   // latencyInUse
+    bool truePeak;     // look-ahead on true peaks
+    bool hiQuality;    // look-ahead on sample peaks
+    uint32_t firstIn;  // frame i goes into the delay line at firstIn + i
+    uint32_t firstOut; // and leaves it from firstOut + i
+  };
+  // One chunk's per-frame values, as arrays the kernels take.
+  struct ChunkFrames
+  {
+    static constexpr int kLen = kBlockChunk + LimiterKernels::kPad;
+    static constexpr int kHistory = kTruePeakTaps - 1;
+    alignas(64) float drive[kLen];
+    alignas(64) float detect[kLen];
+    alignas(64) float ceiling[kLen];
+    alignas(64) float fade[kLen];
+    alignas(64) float pass[kLen]; // 1 for a pass-through frame
+    alignas(64) float peak[kLen];
+    alignas(64) float ahead[kLen]; // Hi-Quality's look-ahead peaks, then the sliding maximum
+    alignas(64) float now[kLen];
+    alignas(64) float aheadDb[kLen];
+    alignas(64) float reduction[kLen];
+    alignas(64) float gain[kLen];
+    // The true-peak detector's rows: kHistory frames before the chunk, then its frames.
+    alignas(64) float x[2][kHistory + kLen];
+    bool reuse[kBlockChunk]; // Hi-Quality: the look-ahead reduction is already in nowRing
+    float overshoot[kBlockChunk];
+  };
+  // The chunk's steps, in order.
+  // Glide, fade and pass-through by frame; whether all three were settled (one value each).
+  bool ChunkGains(ChunkFrames& f, int n);
+  // The input into the delay line (and the true-peak rows), the sample peak of each frame.
+  void ChunkInput(const LimiterKernels& k, const double* const* inputs, const ChunkLayout& c, ChunkFrames& f);
+  // Hi-Quality: the peaks of the frames that leave rampLength frames from now, where not reused.
+  void ChunkAheadPeaks(const ChunkLayout& c, bool settled, ChunkFrames& f);
+  // The detector levels in dB.
+  void ChunkLevelsDb(const ChunkLayout& c, ChunkFrames& f);
+  // The detectors, frame by frame, into the reduction.
+  void ChunkReductions(const ChunkLayout& c, ChunkFrames& f);
+  // Out of the delay line, channel by channel, and the meters.
+  void ChunkOutput(const LimiterKernels& k, double* const* outputs, double* const* dryOut, const ChunkLayout& c,
+                   ChunkFrames& f);
+  // The output's true peak into the meter.
+  void ChunkMeterTruePeak(const LimiterKernels& k, const double* const* outputs, const ChunkLayout& c, ChunkFrames& f);
+  // The histories keep the newest 32 frames in and (with true peak) out.
+  void ChunkHistories(const double* const* outputs, const ChunkLayout& c);
   // One frame's values for OutputStep.
   struct FrameGains
   {
@@ -260,12 +366,6 @@ private:
   float ZeroLatencyStep(HeldReduction& fast, HeldReduction& held, float& stage1, float& stage2, float now) const;
   // aheadDb is the reduction for AheadLevel (unused with true peak).
   float LookaheadReduction(float now, float aheadDb);
-  // The monotonic queue's step: v comes in at stamp, what left the window goes.
-  void PushMax(float v, uint32_t stamp);
-  void RebuildMaxQueue();
-  // out[i] = the maximum of the maxWindow values up to values[i] (n frames from
-  // sampleCount on, which it advances); the queue is left stale.
-  void SlidingMax(const float* values, int n, float* out);
   // out[i] = ReductionDb(p[i], drive[i], detect[i]) for n <= kBlockChunk frames.
   static void ReductionsDb(const float* p, const float* drive, const float* detect, float* out, int n);
   // Pushes the n frames of ring from index start on into h (the newest 32 of them).
@@ -273,7 +373,7 @@ private:
   // The rest of the look-ahead detector from the window's maximum m on.
   float HeldAverage(float m, float now);
   // Its peak release and moving average over the given state; the average.
-  float BoxStep(HeldReduction& peak, double& sum, int32_t& nonZero, uint32_t& pos, float m);
+  float BoxStep(HeldReduction& peak, BoxAverage::Running& running, float m);
   void OutputStep(double* const* outputs, double* const* dryOut, int i, int chans, const FrameGains& f);
   template <bool kActive>
   void Run(const double* const* inputs, double* const* outputs, int channels, int frames, double* const* dryOut);

@@ -170,133 +170,151 @@ int Info(const std::string& bundle)
   return 0;
 }
 
-int Render(int argc, char** argv)
+// Sets error to why; false, for a step to return.
+bool Refused(std::string& error, const std::string& why)
 {
-  std::string bundle = argv[2], in, out, stateIn, stateOut;
+  error = why;
+  return false;
+}
+
+// What a render is asked for on the command line.
+struct RenderOptions
+{
+  std::string bundle, in, out, stateIn, stateOut;
   double demoSeconds = -1, rate = 48000;
   int block = 512, channels = 2;
   bool float32 = false;
   std::vector<std::string> sets;
   // Changes the host makes between blocks: at the first block boundary at or after the frame.
   std::vector<std::pair<size_t, std::string>> timedSets;
+};
+
+// The options after "render BUNDLE", checked; false with the reason in error.
+bool ParseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& error)
+{
+  o.bundle = argv[2];
   for (int i = 3; i < argc; ++i)
   {
     const std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc)
-        return nullptr;
-      (void)what;
-      return argv[++i];
-    };
     const char* v = nullptr;
     if (a == "--float32")
-      float32 = true;
+      o.float32 = true;
     else if (a == "--set-at")
     {
       if (i + 2 >= argc)
-        return Fail("--set-at needs FRAME \"Title=value\"");
+        return Refused(error, "--set-at needs FRAME \"Title=value\"");
       char* end = nullptr;
       const char* f = argv[++i];
       const double frame = std::strtod(f, &end);
       if (end == f || *end || !(frame >= 0 && frame < 1e15))
-        return Fail(std::string("not a frame after --set-at: ") + f);
-      timedSets.emplace_back(static_cast<size_t>(frame), argv[++i]);
+        return Refused(error, std::string("not a frame after --set-at: ") + f);
+      o.timedSets.emplace_back(static_cast<size_t>(frame), argv[++i]);
     }
     else if ((a == "--in" || a == "--out" || a == "--demo" || a == "--rate" || a == "--block" || a == "--channels" ||
               a == "--set" || a == "--state-in" || a == "--state-out") &&
-             !(v = value(a.c_str())))
-      return Fail("missing value after " + a);
+             !(v = i + 1 < argc ? argv[++i] : nullptr))
+      return Refused(error, "missing value after " + a);
     else if (a == "--in")
-      in = v;
+      o.in = v;
     else if (a == "--out")
-      out = v;
+      o.out = v;
     else if (a == "--state-in")
-      stateIn = v;
+      o.stateIn = v;
     else if (a == "--state-out")
-      stateOut = v;
+      o.stateOut = v;
     else if (a == "--set")
-      sets.push_back(v);
+      o.sets.push_back(v);
     else if (a == "--demo" || a == "--rate" || a == "--block" || a == "--channels")
     {
       char* end = nullptr;
       const double num = std::strtod(v, &end);
       if (end == v || *end || !std::isfinite(num))
-        return Fail("not a number after " + a + ": " + v);
+        return Refused(error, "not a number after " + a + ": " + v);
       if (a == "--demo")
-        demoSeconds = num;
+        o.demoSeconds = num;
       else if (a == "--rate")
-        rate = num;
+        o.rate = num;
       else if (a == "--block")
-        block = static_cast<int>(num);
+        o.block = static_cast<int>(num);
       else
-        channels = static_cast<int>(num);
+        o.channels = static_cast<int>(num);
     }
     else
-      return Fail("unknown option " + a);
+      return Refused(error, "unknown option " + a);
   }
-  if (in.empty() == (demoSeconds < 0))
-    return Fail("give exactly one of --in FILE and --demo SECONDS");
-  if (out.empty())
-    return Fail("--out FILE is required");
-  if (block < 1 || block > 65536)
-    return Fail("--block must be 1..65536");
-  if (demoSeconds > 3600)
-    return Fail("--demo is at most 3600 seconds");
+  if (o.in.empty() == (o.demoSeconds < 0))
+    return Refused(error, "give exactly one of --in FILE and --demo SECONDS");
+  if (o.out.empty())
+    return Refused(error, "--out FILE is required");
+  if (o.block < 1 || o.block > 65536)
+    return Refused(error, "--block must be 1..65536");
+  if (o.demoSeconds > 3600)
+    return Refused(error, "--demo is at most 3600 seconds");
+  return true;
+}
 
-  std::vector<std::vector<float>> input;
-  if (!in.empty())
+// The file's audio (its rate and channel count then replace the options') or the demo signal.
+bool LoadRenderInput(RenderOptions& o, std::vector<std::vector<float>>& input, std::string& error)
+{
+  if (!o.in.empty())
   {
-    std::string error;
-    if (!audiofiles::ReadWav(in, input, rate, error))
-      return Fail(error);
+    if (!audiofiles::ReadWav(o.in, input, o.rate, error))
+      return false;
     if (input.size() < 1 || input.size() > 2)
-      return Fail(in + " has " + std::to_string(input.size()) + " channels; 1 or 2 are supported");
-    channels = static_cast<int>(input.size());
-    if (!(rate >= 8000 && rate <= 768000))
-      return Fail(in + " is at " + std::to_string(rate) + " Hz; 8000..768000 are supported");
+      return Refused(error, o.in + " has " + std::to_string(input.size()) + " channels; 1 or 2 are supported");
+    o.channels = static_cast<int>(input.size());
+    if (!(o.rate >= 8000 && o.rate <= 768000))
+      return Refused(error, o.in + " is at " + std::to_string(o.rate) + " Hz; 8000..768000 are supported");
+    return true;
   }
-  else
-  {
-    // Checked before the demo is made at that rate.
-    if (!(rate >= 8000 && rate <= 768000))
-      return Fail("--rate must be 8000..768000");
-    if (channels != 1 && channels != 2)
-      return Fail("--channels must be 1 or 2");
-    input = vsthost::MakeDemoSignal(rate, demoSeconds, channels);
-  }
+  // Checked before the demo is made at that rate.
+  if (!(o.rate >= 8000 && o.rate <= 768000))
+    return Refused(error, "--rate must be 8000..768000");
+  if (o.channels != 1 && o.channels != 2)
+    return Refused(error, "--channels must be 1 or 2");
+  input = vsthost::MakeDemoSignal(o.rate, o.demoSeconds, o.channels);
+  return true;
+}
 
-  std::string err;
-  vsthost::LoadedPlugin loaded;
-  if (!vsthost::LoadPlugin(bundle, loaded, err))
-    return Fail(err);
-  auto& plug = loaded.plugin;
-  if (!stateIn.empty())
+// The state in, the processing setup, the parameters set and one idle tick, as a host's timer would run.
+bool SetUpForRender(vsthost::Plugin& plug, const RenderOptions& o, std::string& error)
+{
+  if (!o.stateIn.empty())
   {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(stateIn, bytes))
-      return Fail("cannot read " + stateIn);
-    if (plug->SetState(bytes) != Steinberg::kResultOk)
-      return Fail("the plug-in refused the state in " + stateIn);
+    if (!ReadFile(o.stateIn, bytes))
+      return Refused(error, "cannot read " + o.stateIn);
+    if (plug.SetState(bytes) != Steinberg::kResultOk)
+      return Refused(error, "the plug-in refused the state in " + o.stateIn);
   }
   vsthost::ProcessConfig cfg;
-  cfg.sampleRate = rate;
-  cfg.maxBlock = block;
-  cfg.channels = channels;
-  cfg.float64 = !float32;
+  cfg.sampleRate = o.rate;
+  cfg.maxBlock = o.block;
+  cfg.channels = o.channels;
+  cfg.float64 = !o.float32;
   cfg.offline = true;
-  if (!plug->Setup(cfg))
-    return Fail("the plug-in refused the processing setup");
-  for (auto& s : sets)
-    if (SetParamFromText(*plug, s, err) != 0)
-      return Fail(err);
-  // One idle tick, as the host's timer would run.
-  plug->PumpTimers(20);
-  const int startLatency = plug->LatencySamples();
+  if (!plug.Setup(cfg))
+    return Refused(error, "the plug-in refused the processing setup");
+  for (auto& s : o.sets)
+    if (SetParamFromText(plug, s, error) != 0)
+      return false;
+  plug.PumpTimers(20);
+  return true;
+}
+
+// The host's block loop over the input into output, with the timed changes, from the latency
+// reported at the start; cpuSeconds: the loop's CPU time.
+bool RenderBlocks(vsthost::Plugin& plug, const RenderOptions& o, int startLatency,
+                  const std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output,
+                  double& cpuSeconds, std::string& error)
+{
+  const int channels = o.channels, block = o.block;
+  const bool float32 = o.float32;
   int latency = startLatency;
-  std::vector<bool> timedSetDone(timedSets.size(), false);
+  std::vector<bool> timedSetDone(o.timedSets.size(), false);
 
   const size_t frames = input.empty() ? 0 : input[0].size();
-  std::vector<std::vector<float>> output(static_cast<size_t>(channels), std::vector<float>(frames));
+  output.assign(static_cast<size_t>(channels), std::vector<float>(frames));
   std::vector<std::vector<float>> inF(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(block)));
   std::vector<std::vector<float>> outF = inF;
   std::vector<std::vector<double>> inD(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(block)));
@@ -309,14 +327,14 @@ int Render(int argc, char** argv)
   // compensation does: stream frame k is the output for input frame k - latency.
   for (size_t pos = 0; pos < frames + static_cast<size_t>(latency); pos += static_cast<size_t>(block))
   {
-    for (size_t t = 0; t < timedSets.size(); ++t)
-      if (!timedSetDone[t] && timedSets[t].first <= pos)
+    for (size_t t = 0; t < o.timedSets.size(); ++t)
+      if (!timedSetDone[t] && o.timedSets[t].first <= pos)
       {
         timedSetDone[t] = true;
-        if (SetParamFromText(*plug, timedSets[t].second, err) != 0)
-          return Fail(err);
+        if (SetParamFromText(plug, o.timedSets[t].second, error) != 0)
+          return false;
       }
-    latency = plug->LatencySamples();
+    latency = plug.LatencySamples();
     const size_t total = frames + static_cast<size_t>(latency);
     if (pos >= total)
       break;
@@ -329,9 +347,9 @@ int Render(int argc, char** argv)
         inF[static_cast<size_t>(c)][static_cast<size_t>(i)] = x;
         inD[static_cast<size_t>(c)][static_cast<size_t>(i)] = x;
       }
-    const auto r = float32 ? plug->Process(inF, outF, n) : plug->Process(inD, outD, n);
+    const auto r = float32 ? plug.Process(inF, outF, n) : plug.Process(inD, outD, n);
     if (r != Steinberg::kResultOk)
-      return Fail("process failed");
+      return Refused(error, "process failed");
     for (int c = 0; c < channels; ++c)
       for (int i = 0; i < n; ++i)
       {
@@ -343,30 +361,34 @@ int Render(int argc, char** argv)
                   : static_cast<float>(outD[static_cast<size_t>(c)][static_cast<size_t>(i)]);
       }
   }
-  const double cpu = CpuSeconds() - cpuStart;
-  plug->Stop();
+  cpuSeconds = CpuSeconds() - cpuStart;
+  return true;
+}
 
-  if (std::string error; !audiofiles::WriteFloatWav(out, output, rate, error))
-    return Fail(error);
+bool WriteStateOut(vsthost::Plugin& plug, const std::string& path, std::string& error)
+{
+  const auto bytes = plug.GetState();
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f)
+    return Refused(error, "cannot write " + path);
+  return true;
+}
 
-  if (!stateOut.empty())
-  {
-    const auto bytes = plug->GetState();
-    std::ofstream f(stateOut, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f)
-      return Fail("cannot write " + stateOut);
-  }
-
-  const Loudness li = Measure(input, rate), lo = Measure(output, rate);
-  const double seconds = static_cast<double>(frames) / rate;
+// The render's summary as one JSON line on stdout.
+void PrintRenderReport(const RenderOptions& o, int startLatency, const std::vector<std::vector<float>>& input,
+                       const std::vector<std::vector<float>>& output, double cpu)
+{
+  const size_t frames = input.empty() ? 0 : input[0].size();
+  const Loudness li = Measure(input, o.rate), lo = Measure(output, o.rate);
+  const double seconds = static_cast<double>(frames) / o.rate;
   json::Writer w;
   w.BeginObject();
   w.Field("latency_samples", startLatency);
-  w.Field("sample_rate", rate);
-  w.Field("channels", channels);
-  w.Field("block", block);
-  w.Field("sample_format", float32 ? "float32" : "float64");
+  w.Field("sample_rate", o.rate);
+  w.Field("channels", o.channels);
+  w.Field("block", o.block);
+  w.Field("sample_format", o.float32 ? "float32" : "float64");
   w.Field("frames", static_cast<int64_t>(frames));
   w.Field("input_peak_dbfs", ToDb(Peak(input)));
   w.Field("output_peak_dbfs", ToDb(Peak(output)));
@@ -377,6 +399,35 @@ int Render(int argc, char** argv)
   w.Field("realtime_factor", cpu > 0 ? seconds / cpu : 0.0);
   w.EndObject();
   std::printf("%s\n", w.Str().c_str());
+}
+
+int Render(int argc, char** argv)
+{
+  RenderOptions o;
+  std::string err;
+  if (!ParseRenderOptions(argc, argv, o, err))
+    return Fail(err);
+  std::vector<std::vector<float>> input;
+  if (!LoadRenderInput(o, input, err))
+    return Fail(err);
+  vsthost::LoadedPlugin loaded;
+  if (!vsthost::LoadPlugin(o.bundle, loaded, err))
+    return Fail(err);
+  vsthost::Plugin& plug = *loaded.plugin;
+  if (!SetUpForRender(plug, o, err))
+    return Fail(err);
+  const int startLatency = plug.LatencySamples();
+  std::vector<std::vector<float>> output;
+  double cpu = 0.0;
+  if (!RenderBlocks(plug, o, startLatency, input, output, cpu, err))
+    return Fail(err);
+  plug.Stop();
+
+  if (std::string error; !audiofiles::WriteFloatWav(o.out, output, o.rate, error))
+    return Fail(error);
+  if (!o.stateOut.empty() && !WriteStateOut(plug, o.stateOut, err))
+    return Fail(err);
+  PrintRenderReport(o, startLatency, input, output, cpu);
   return 0;
 }
 

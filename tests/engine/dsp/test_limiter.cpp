@@ -17,22 +17,14 @@ struct LimiterTestAccess
 {
   static int32_t& rampLength(Limiter& l) { return l.rampLength; }
   static int32_t& aheadDelay(Limiter& l) { return l.aheadDelay; }
-  static int32_t& maxWindow(Limiter& l) { return l.maxWindow; }
-  static int32_t& boxWindow(Limiter& l) { return l.boxWindow; }
   static int32_t& slowHold(Limiter& l) { return l.slowHold; }
   static int32_t& fastHold(Limiter& l) { return l.fastHold; }
-  static float& fadeStep(Limiter& l) { return l.fadeStep; }
-  static bool& reconfigurePending(Limiter& l) { return l.reconfigurePending; }
   static int32_t& passThrough(Limiter& l) { return l.passThrough; }
-  static float& fadeGain(Limiter& l) { return l.fadeGain; }
-  static int32_t& fadeWait(Limiter& l) { return l.fadeWait; }
-  static uint32_t& maxHead(Limiter& l) { return l.maxHead; }
-  static uint32_t& maxTail(Limiter& l) { return l.maxTail; }
-  static uint32_t& sampleCount(Limiter& l) { return l.sampleCount; }
-  static uint32_t& boxPos(Limiter& l) { return l.boxPos; }
   static uint32_t& aheadPos(Limiter& l) { return l.aheadPos; }
   static float& meterGrMax(Limiter& l) { return l.meterGrMax; }
-  static float& meterOutPeak(Limiter& l) { return l.meterOutPeak; }
+  static SlidingMaximum& slidingMax(Limiter& l) { return l.slidingMax; }
+  static BoxAverage& box(Limiter& l) { return l.box; }
+  static ModeChangeFade& fade(Limiter& l) { return l.fade; }
 };
 
 namespace {
@@ -199,15 +191,15 @@ TEST(Limiter, RateTable)
     EXPECT_EQ(zl.lim.LatencyInUseFrames(), 0) << r.fs;
     EXPECT_EQ(LimiterTestAccess::rampLength(tp.lim), r.rampLength) << r.fs;
     EXPECT_EQ(LimiterTestAccess::aheadDelay(tp.lim), r.aheadDelay) << r.fs;
-    EXPECT_EQ(LimiterTestAccess::maxWindow(tp.lim), r.maxWindowTp) << r.fs;
-    EXPECT_EQ(LimiterTestAccess::boxWindow(tp.lim), r.boxWindowTp) << r.fs;
-    EXPECT_EQ(LimiterTestAccess::maxWindow(hq.lim), r.windowHq) << r.fs;
-    EXPECT_EQ(LimiterTestAccess::boxWindow(hq.lim), r.windowHq) << r.fs;
-    EXPECT_EQ(LimiterTestAccess::maxWindow(zl.lim), 1) << r.fs;
-    EXPECT_EQ(LimiterTestAccess::boxWindow(zl.lim), 1) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::slidingMax(tp.lim).maxWindow, r.maxWindowTp) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::box(tp.lim).boxWindow, r.boxWindowTp) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::slidingMax(hq.lim).maxWindow, r.windowHq) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::box(hq.lim).boxWindow, r.windowHq) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::slidingMax(zl.lim).maxWindow, 1) << r.fs;
+    EXPECT_EQ(LimiterTestAccess::box(zl.lim).boxWindow, 1) << r.fs;
     EXPECT_EQ(LimiterTestAccess::slowHold(tp.lim), r.slowHold) << r.fs;
     EXPECT_EQ(LimiterTestAccess::fastHold(tp.lim), r.fastHold) << r.fs;
-    EXPECT_NEAR(1.0 / LimiterTestAccess::fadeStep(tp.lim), r.fadeFrames, 1e-3) << r.fs;
+    EXPECT_NEAR(1.0 / LimiterTestAccess::fade(tp.lim).fadeStep, r.fadeFrames, 1e-3) << r.fs;
   }
   // Look-ahead limits and the fallback rate.
   Limiter lim;
@@ -688,7 +680,7 @@ TEST(Limiter, ModeChangeTurnedBackCompletesOneFade)
   r.out.clear();
   r.lim.ApplySettings(Settings(Way::kZeroLatency, -1.f, -1.f));
   r.Frames(500);
-  EXPECT_FALSE(LimiterTestAccess::reconfigurePending(r.lim));
+  EXPECT_FALSE(LimiterTestAccess::fade(r.lim).reconfigurePending);
   for (double v : r.out)
     EXPECT_NEAR(v, 0.5, 1e-6);
 }
@@ -772,8 +764,8 @@ TEST(Limiter, PassThroughAfterClearAndItsSilencing)
         p.lim.ApplySettings(Settings(way == Way::kTruePeak ? Way::kHiQuality : Way::kTruePeak, 0.f, -1.f));
       if (situation == 3) // fading back in at the clear
       {
-        LimiterTestAccess::fadeGain(p.lim) = 0.4f;
-        LimiterTestAccess::fadeWait(p.lim) = 0;
+        LimiterTestAccess::fade(p.lim).fadeGain = 0.4f;
+        LimiterTestAccess::fade(p.lim).fadeWait = 0;
       }
       p.lim.ClearState();
       const int L = p.lim.LatencyInUseFrames();
@@ -834,9 +826,10 @@ TEST(Limiter, CountersWrapWithoutChange)
         l->Prepare(48000.0);
       }
       const uint32_t nearTop = 0xFFFFFFFFu - 1000u;
-      LimiterTestAccess::maxHead(b) = LimiterTestAccess::maxTail(b) = nearTop;
-      LimiterTestAccess::sampleCount(b) = nearTop - 5u;
-      LimiterTestAccess::boxPos(b) = nearTop + 3u;
+      SlidingMaximum& slidingMax = LimiterTestAccess::slidingMax(b);
+      slidingMax.maxHead = slidingMax.maxTail = nearTop;
+      slidingMax.sampleCount = nearTop - 5u;
+      LimiterTestAccess::box(b).running.boxPos = nearTop + 3u;
       LimiterTestAccess::aheadPos(b) = nearTop + 11u;
       // Falling reductions: every frame adds a queue entry, so the tail wraps.
       Channels x{std::vector<double>(3000)};
@@ -845,10 +838,10 @@ TEST(Limiter, CountersWrapWithoutChange)
       Channels y = x;
       Feed(a, x);
       Feed(b, y);
-      EXPECT_LT(LimiterTestAccess::sampleCount(b), 5000u);
+      EXPECT_LT(slidingMax.sampleCount, 5000u);
       if (kernel == DspKernel::kReference)
       {
-        EXPECT_LT(LimiterTestAccess::maxTail(b), 5000u);
+        EXPECT_LT(slidingMax.maxTail, 5000u);
       }
       for (int i = 0; i < 3000; ++i)
         ASSERT_EQ(x[0][i], y[0][i]) << Name(way) << " " << DspKernelName(kernel) << " " << i;
@@ -939,7 +932,7 @@ TEST(Limiter, OutputMeter)
     EXPECT_NEAR(p.lim.MeterOutPeak(), meterOn ? 0.5 : 0.5 * std::sqrt(0.5), 1e-3) << meterOn;
     EXPECT_EQ(p.lim.MeterReductionDb(), 0.f);
     LimiterTestAccess::meterGrMax(p.lim) = 3.f;
-    LimiterTestAccess::meterOutPeak(p.lim) = 0.f;
+    p.lim.TakeMeterOutPeak();
     Channels again = tone(1000);
     Feed(p.lim, again, kBlock, true);
     EXPECT_NEAR(p.lim.MeterOutPeak(), 0.5 * std::sqrt(0.5), 1e-6);
