@@ -3,6 +3,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -40,11 +41,27 @@ constexpr int kMaxNesting = 8;
 thread_local SavedContext tSaved[kMaxNesting];
 thread_local int tDepth = 0;
 
+// The GL driver, once loaded, stays in the process and keeps pointers into the GL dispatch
+// libraries it registered with: those must stay as well, or a host that unloads the module
+// and loads it again gets no context (or a crash) the next time an editor opens.
+void KeepGlDispatchLoaded()
+{
+  static const bool kept = [] {
+    for (const char* lib : {"libGL.so.1", "libGLX.so.0", "libGLdispatch.so.0"})
+      dlopen(lib, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return true;
+  }();
+  (void)kept;
+}
+
 PuglStatus Create(PuglView* view)
 {
   const PuglStatus st = puglGlBackend()->create(view);
   if (st == PUGL_SUCCESS)
+  {
+    KeepGlDispatchLoaded();
     LiveContexts().push_back(view);
+  }
   return st;
 }
 

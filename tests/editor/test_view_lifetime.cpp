@@ -18,15 +18,6 @@ using namespace onscreen;
 
 namespace {
 
-// A host links the GL dispatch libraries itself; here they stay loaded with the driver
-// (which the on-screen environment keeps), or the driver would outlive the dispatch it
-// registered with when the module is unloaded.
-const bool kGlDispatchKept = [] {
-  for (const char* lib : {"libGLdispatch.so.0", "libGLX.so.0"})
-    dlopen(lib, RTLD_LAZY | RTLD_NODELETE);
-  return true;
-}();
-
 // The host's plug frame with its run loop, as Linux hosts offer it to the view. Timers
 // run when the test says so; a host may also have taken a tick out already ("queued")
 // and deliver it after the handler was unregistered.
