@@ -29,7 +29,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config python3
   juce-modules-source-data libcurl4-openssl-dev libsndfile1-dev libebur128-dev libxsimd-dev
   dpf-source python3-glad libstb-dev fonts-roboto-unhinted
-  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb libfontconfig-dev
 )
 
 say() { printf '== %s (%ds)\n' "$*" $((SECONDS - START)); }
