@@ -8,6 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsndfile1-dev libebur128-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libgl1-mesa-dri xvfb xauth
+  libfontconfig-dev fonts-noto-core fonts-noto-cjk
   clang-22 libclang-rt-22-dev clang-format
 )
 

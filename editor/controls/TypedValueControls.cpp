@@ -67,6 +67,7 @@ TypedCaptionControl::TypedCaptionControl(const IRECT& bounds, int paramIdx, cons
                                          const IText& entryText)
     : ICaptionControl(bounds, paramIdx, valueText, COLOR_TRANSPARENT, true), mEntryText(entryText)
 {
+  SetGestureOnPress(false); // the commit sends its own gesture
 }
 
 void TypedCaptionControl::OnMouseDown(float, float, const IMouseMod& mod)
@@ -97,6 +98,7 @@ void TypedCaptionControl::Draw(IGraphics& g)
 EqValueControl::EqValueControl(const IRECT& bounds, int paramIdx, const IText& valueText, const IText& entryText)
     : IControl(bounds, paramIdx), mValueText(valueText), mEntryText(entryText)
 {
+  SetGestureOnPress(false); // the commit sends its own gesture
 }
 
 void EqValueControl::OnMouseDown(float, float, const IMouseMod& mod)

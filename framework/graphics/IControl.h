@@ -77,6 +77,11 @@ public:
   // Double clicks arrive as a second press instead of OnMouseDblClick.
   void SetMouseDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
   bool GetMouseDblAsSingleClick() const { return mDblAsSingleClick; }
+  // A press on the control opens a host gesture on its parameter (ended at the
+  // release); off for a control whose press changes no value, such as one that
+  // opens a text field: a host in touch mode would record an empty touch.
+  void SetGestureOnPress(bool gesture) { mGestureOnPress = gesture; }
+  bool GetGestureOnPress() const { return mGestureOnPress; }
   void SetActionFunction(IActionFunction action) { mActionFunc = std::move(action); }
 
   virtual void SetText(const IText& text)
@@ -129,6 +134,7 @@ protected:
   bool mIgnoreMouse = false;
   bool mMouseIsOver = false;
   bool mDblAsSingleClick = false;
+  bool mGestureOnPress = true;
   int mTextEntryLength = 255;
 
 private:

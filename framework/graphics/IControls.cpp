@@ -47,7 +47,25 @@ void ITextControl::DrawText(IGraphics& g, const char* str, const IText& text)
     g.DrawText(text, str, mRECT, &mBlend);
 }
 
-void ITextControl::Draw(IGraphics& g) { DrawText(g, mStr.c_str(), mText); }
+void ITextControl::Draw(IGraphics& g)
+{
+  if (!mCutToFit)
+  {
+    DrawText(g, mStr.c_str(), mText);
+    return;
+  }
+  const float width = mRECT.W();
+  if (mStr != mCutSource || width != mCutWidth)
+  {
+    mCutSource = mStr;
+    mCutWidth = width;
+    mCutResult = ElideToWidth(mStr, width, [&](const std::string& s) {
+      IRECT r;
+      return g.MeasureText(mText, s.c_str(), r);
+    });
+  }
+  DrawText(g, mCutResult.c_str(), mText);
+}
 
 // --- ICaptionControl ---
 

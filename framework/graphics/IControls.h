@@ -16,6 +16,8 @@ public:
 
   void SetStr(const char* str);
   const char* GetStr() const { return mStr.c_str(); }
+  // A text wider than the rectangle is drawn cut at a character and ended with "…".
+  void SetCutToFit(bool cut) { mCutToFit = cut; }
   void OnInit() override;
   void Draw(IGraphics& g) override;
 
@@ -26,6 +28,10 @@ protected:
   std::string mStr;
   IColor mBackground;
   bool mSizeToText;
+  bool mCutToFit = false;
+  // The last cut: its text and width, and what was drawn for them.
+  std::string mCutSource, mCutResult;
+  float mCutWidth = -1.f;
 };
 
 // A parameter's display text, a blank and its label; double clicks arrive as clicks.

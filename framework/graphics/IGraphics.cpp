@@ -526,16 +526,6 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
     mLastPressTime = kUnknownTime;
     return;
   }
-  if (mTextEntry)
-  {
-    // The field keeps the press inside it; one outside ends it and goes no further.
-    if (mTextEntry->bounds.Contains(x, y))
-      TextEntryClick(x, y, mod.S);
-    else
-      CloseTextEntry(mTextEntry->commit == ETextEntryCommit::kEnterClickOrFocusLoss);
-    mLastPressTime = kUnknownTime;
-    return;
-  }
   const float s = GetTotalScale();
   // Any finite time counts: a platform clock may run negative or past 2^31 ms.
   const bool dbl = std::isfinite(timeSeconds) && std::isfinite(mLastPressTime) && timeSeconds >= mLastPressTime &&
@@ -547,6 +537,25 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
   mLastPressX = x;
   mLastPressY = y;
   mLastPressRight = mod.R;
+  if (mTextEntry)
+  {
+    // The field keeps the press inside it; one outside ends it and goes no further.
+    // A double click selects the whole text, so the second press of the double
+    // click that opened the field keeps it selected for the first key to replace.
+    if (dbl && !mod.R && mTextEntry->bounds.Contains(x, y))
+    {
+      mTextEntry->editor.SelectAll();
+      mTextEntry->dirty = true;
+    }
+    else if (mTextEntry->bounds.Contains(x, y))
+      TextEntryClick(x, y, mod.S);
+    else
+    {
+      CloseTextEntry(mTextEntry->commit == ETextEntryCommit::kEnterClickOrFocusLoss);
+      mLastPressTime = kUnknownTime;
+    }
+    return;
+  }
   mLastX = x * s;
   mLastY = y * s;
 
@@ -568,7 +577,7 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
     return;
   }
   mCapture = c;
-  if (param != kNoParameter && mDelegate.GetParam(param))
+  if (param != kNoParameter && mDelegate.GetParam(param) && c->GetGestureOnPress())
   {
     mGestureParam = param;
     mDelegate.BeginInformHostOfParamChangeFromUI(param);
@@ -750,6 +759,7 @@ void IGraphics::CloseTextEntry(bool commit)
   // The field is gone before the control hears of it: the completion may show a
   // message box, open another entry or remove every control.
   std::unique_ptr<TextEntry> entry = std::move(mTextEntry);
+  mLastPressTime = kUnknownTime; // a press in the field makes no double click with the control under it
   SetAllControlsDirty();
   PlatformReleaseKeyboard();
   IControl* c = entry->control;

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "framework/graphics/IGraphicsResources.h"
 #include "framework/graphics/NanoVGGl2.h"
+#include "framework/platform/FileIo.h"
+#include "framework/platform/SystemFonts.h"
 
 #include "nanovg.h"
 #define NANOVG_GL2 1
@@ -92,6 +96,49 @@ const EmbeddedResource* FallbackFontResource()
     return r;
   const EmbeddedResource* first = EmbeddedResources();
   return first->name ? first : nullptr;
+}
+
+// The system's fallback faces, read once per process and shared by every context
+// (NanoVG keeps a pointer to the bytes).
+struct SystemFace
+{
+  std::string bytes;
+  int index;
+};
+
+const std::vector<SystemFace>& SystemFaces()
+{
+  static const std::vector<SystemFace> faces = [] {
+    constexpr size_t kMaxFontBytes = 64u << 20;
+    std::vector<SystemFace> out;
+    for (const platform::FontFace& f : platform::FallbackFontFaces())
+    {
+      SystemFace face{{}, f.index};
+      if (platform::ReadRegularFile(f.file, kMaxFontBytes, face.bytes) == platform::ReadResult::kOk)
+        out.push_back(std::move(face));
+    }
+    return out;
+  }();
+  return faces;
+}
+
+// The context's ids of the system faces, created at the first call.
+std::vector<int> SystemFaceIds(NVGcontext* vg)
+{
+  std::vector<int> ids;
+  const std::vector<SystemFace>& faces = SystemFaces();
+  for (size_t i = 0; i < faces.size(); ++i)
+  {
+    const std::string name = "__system" + std::to_string(i);
+    int id = nvgFindFont(vg, name.c_str());
+    if (id < 0)
+      id = nvgCreateFontMemAtIndex(vg, name.c_str(),
+                                   reinterpret_cast<unsigned char*>(const_cast<char*>(faces[i].bytes.data())),
+                                   static_cast<int>(faces[i].bytes.size()), 0, faces[i].index);
+    if (id >= 0)
+      ids.push_back(id);
+  }
+  return ids;
 }
 
 } // namespace
@@ -526,10 +573,17 @@ void IGraphicsNanoVG::AddFontsToContext()
 {
   if (!mVG)
     return;
+  // Glyphs missing from a font come from the system's faces, in their order.
+  const std::vector<int> system = SystemFaceIds(mVG);
+  auto create = [&](const char* name, const EmbeddedResource& r) {
+    const int id = nvgCreateFontMem(mVG, name, const_cast<unsigned char*>(r.data), static_cast<int>(r.size), 0);
+    for (const int s : system)
+      if (id >= 0)
+        nvgAddFallbackFontId(mVG, id, s);
+  };
   const EmbeddedResource* fallback = FallbackFontResource();
   if (fallback && nvgFindFont(mVG, kFallbackFont) < 0)
-    nvgCreateFontMem(mVG, kFallbackFont, const_cast<unsigned char*>(fallback->data), static_cast<int>(fallback->size),
-                     0);
+    create(kFallbackFont, *fallback);
   for (const auto& f : GetFonts())
   {
     if (nvgFindFont(mVG, f.id.c_str()) >= 0)
@@ -538,7 +592,7 @@ void IGraphicsNanoVG::AddFontsToContext()
     if (!r)
       r = fallback;
     if (r)
-      nvgCreateFontMem(mVG, f.id.c_str(), const_cast<unsigned char*>(r->data), static_cast<int>(r->size), 0);
+      create(f.id.c_str(), *r);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EditorFixture.h"
+#include "engine/EditorBindings.h"
 #include "editor/EditorStyle.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/LoudnessPill.h"
@@ -370,6 +371,77 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   plug->OnIdleTick();
   plug->OnIdleTick();
   EXPECT_EQ(builds, 5);
+}
+
+// A host track name too long for the title is cut at a character and ends in "…",
+// to the width left free: the title's own, or up to 10 px left of the update pill.
+TEST_F(Layout, ALongTrackTitleEndsInAnEllipsisWhereItsRoomEnds)
+{
+  OpenPluginEditor();
+  auto* title = dynamic_cast<ITextControl*>(g->GetControlWithTag(kCtrlTagTitle));
+  ASSERT_NE(title, nullptr);
+  auto* vst = static_cast<Steinberg::Vst::ChannelContext::IInfoListener*>(plug.get());
+  const std::string ellipsis = "\u2026";
+  auto width = [&](const std::string& s) {
+    IRECT r;
+    return g->MeasureText(title->GetText(), s.c_str(), r);
+  };
+  struct Case
+  {
+    const char* what;
+    std::u16string name;
+    bool cut; // at the full width; every name is cut beside the pill
+  };
+  const Case cases[] = {
+    {"short", u"Bass", false},
+    {"ASCII words", u"Lead vocal double, left side, through the long hall reverb and the tape echo", true},
+    {"accents and CJK",
+     u"M\u00e4sterung \u2013 \u65e5\u672c\u8a9e \u00dcberlagerung \u00c4rger \u00d6ffnung \u00c9clair "
+     u"\u00e9\u00e8\u00ea\u00eb\u00e4\u00f6\u00fc \u65e5\u672c\u8a9e",
+     true},
+    {"one long word", u"Supercalifragilisticexpialidocious_Supercalifragilisticexpialidocious", true},
+  };
+  struct Room
+  {
+    const char* what;
+    IRECT pill; // empty: no update on offer
+    float right;
+  };
+  const Room rooms[] = {{"no pill", IRECT(), 523.f}, {"beside the pill", IRECT(363, 47, 523, 77), 353.f}};
+  for (const Room& room : rooms)
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << room.what);
+      testsupport::ChannelInfo info(c.name, 3, 0);
+      vst->setChannelContextInfos(&info);
+      plug->OnIdleTick();
+      PlaceTitleBesideUpdatePill{*plug, kCtrlTagTitle}(room.pill);
+      ASSERT_EQ(title->GetRECT(), IRECT(28, 48, room.right, 82));
+      const std::string full = title->GetStr();
+      const float room_w = room.right - 28.f;
+      const auto texts = Only(Drawn(title), "DrawText");
+      ASSERT_EQ(texts.size(), 1u);
+      const std::string& shown = texts[0].text;
+      EXPECT_LE(width(shown), room_w);
+      if (width(full) <= room_w)
+      {
+        EXPECT_FALSE(c.cut && room.pill.W() == 0.f) << "the case should need cutting";
+        EXPECT_EQ(shown, full);
+        continue;
+      }
+      EXPECT_TRUE(c.cut || room.pill.W() > 0.f) << "a short name was cut";
+      // The longest start of the title, at a character boundary, that fits with "…".
+      ASSERT_GT(shown.size(), ellipsis.size());
+      ASSERT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+      const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+      ASSERT_EQ(full.compare(0, kept.size(), kept), 0) << shown;
+      ASSERT_LT(kept.size(), full.size());
+      EXPECT_NE(static_cast<unsigned char>(full[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+      size_t next = kept.size() + 1;
+      while (next < full.size() && (static_cast<unsigned char>(full[next]) & 0xC0) == 0x80)
+        ++next;
+      EXPECT_GT(width(full.substr(0, next) + ellipsis), room_w) << "one more character would have fitted";
+    }
 }
 
 } // namespace

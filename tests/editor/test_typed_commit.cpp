@@ -47,7 +47,7 @@ TEST_F(TypedCommit, TypedGainReachesTheHostAsOneEditAndShowsAtOnce)
   ASSERT_EQ(g->GetControlInTextEntry(), gainCaption);
   EXPECT_EQ(g->GetTextEntryEditor()->Text(), "0.0 dB"); // the display text, selected
   EXPECT_EQ(g->GetTextEntryEditor()->SelectionEnd(), 6u);
-  handler.edits.clear(); // the press's own empty gesture
+  EXPECT_EQ(handler.Kinds(), "") << "opening the field is no gesture";
   Type(" -3.5 dB");
   ASSERT_EQ(handler.Kinds(), "b1 p1 e1");
   EXPECT_DOUBLE_EQ(handler.edits[1].value, plug->GetParam(kGain)->ToNormalized(-3.5));
@@ -66,7 +66,7 @@ TEST_F(TypedCommit, EqValuesClampAndRejectedTextsSendNothing)
   Click(322, 156);
   ASSERT_EQ(g->GetControlInTextEntry(), eqValue);
   EXPECT_EQ(g->GetTextEntryEditor()->Text(), "0.0");
-  handler.edits.clear();
+  EXPECT_EQ(handler.Kinds(), "") << "opening the field is no gesture";
   Type("100");
   ASSERT_EQ(handler.Kinds(), "b10 p10 e10");
   EXPECT_DOUBLE_EQ(handler.edits[1].value, 1.0);

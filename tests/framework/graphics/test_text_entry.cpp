@@ -188,6 +188,51 @@ TEST_F(TextEntry, KeySequences)
   }
 }
 
+// The presses that open the field, single or double, leave its text selected for
+// the first key to replace; a double click inside an open field selects it again.
+TEST_F(TextEntry, ClicksThatOpenTheFieldLeaveItsTextSelected)
+{
+  struct Press
+  {
+    float x;
+    double t;
+  };
+  struct Case
+  {
+    const char* what;
+    std::vector<Press> presses;
+    size_t selS, selE; // after the presses, in "ab" + minus
+  };
+  const size_t all = 2 + kMinus.size();
+  const Case cases[] = {
+    {"a single click", {{120, 0.0}}, 0, all},
+    {"a double click", {{120, 0.0}, {120, 0.2}}, 0, all},
+    {"a click in the field places the caret", {{120, 0.0}, {101, 0.1}}, 0, 0},
+    {"a double click in the open field", {{120, 0.0}, {101, 0.1}, {140, 0.2}, {140, 0.3}}, 0, all},
+    {"a third press places the caret", {{101, 0.0}, {101, 0.2}, {101, 0.3}}, 0, 0},
+    {"a double click starts from a press in the field", {{120, 0.0}, {101, 5.0}, {101, 5.2}}, 0, all},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    entry->mInitial = "ab" + kMinus;
+    mTime += 10.0;
+    for (const Press& p : c.presses)
+    {
+      g->OnMouseDown(p.x, 106, IMouseMod(true), mTime + p.t);
+      g->OnMouseUp(p.x, 106, IMouseMod(true));
+    }
+    EXPECT_EQ(Take(), Events{"down"}); // the control hears of the first press only
+    const TextEntryEditor* e = g->GetTextEntryEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->SelectionStart(), c.selS);
+    EXPECT_EQ(e->SelectionEnd(), c.selE);
+    g->OnKeyDown(0, 0, T("-6"));
+    g->OnKeyDown(0, 0, K(kVK_RETURN));
+    EXPECT_EQ(Take(), (Events{std::string("commit 7 ") + (c.selE == all ? "-6" : "-6ab" + kMinus)}));
+  }
+}
+
 TEST_F(TextEntry, WhatCommitsAndWhatCancelsOutsideTheKeyboard)
 {
   // A click outside commits and goes no further: the control under it gets nothing.
