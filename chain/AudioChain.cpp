@@ -1,12 +1,12 @@
-#include "engine/chain/AudioChain.h"
+#include "chain/AudioChain.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "engine/chain/PauseRule.h"
-#include "engine/chain/SampleChecks.h"
-#include "engine/dsp/EqTravel.h"
+#include "chain/PauseRule.h"
+#include "chain/SampleChecks.h"
+#include "dsp/EqTravel.h"
 
 namespace {
 double DbToGain(double db) { return std::pow(10.0, db / 20.0); }

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/chain/Fades.h"
-#include "engine/dsp/GlueProcessor.h"
-#include "engine/dsp/LevelMatch.h"
-#include "engine/dsp/Limiter.h"
-#include "engine/dsp/LoudnessMeter.h"
-#include "engine/dsp/ThreeBandEq.h"
+#include "chain/Fades.h"
+#include "dsp/GlueProcessor.h"
+#include "dsp/LevelMatch.h"
+#include "dsp/Limiter.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/ThreeBandEq.h"
 
 // The chain's latency, which it reports and delays its dry path by: the limiter's
 // look-ahead while True Peak or Hi-Quality is on, else none.

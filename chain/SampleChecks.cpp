@@ -1,4 +1,4 @@
-#include "engine/chain/SampleChecks.h"
+#include "chain/SampleChecks.h"
 
 #include <algorithm>
 #include <cstring>

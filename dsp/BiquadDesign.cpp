@@ -1,4 +1,4 @@
-#include "engine/dsp/BiquadDesign.h"
+#include "dsp/BiquadDesign.h"
 
 #include <algorithm>
 #include <cmath>

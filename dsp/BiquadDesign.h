@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Biquad.h"
+#include "dsp/Biquad.h"
 
 // Second-order section designs after the Audio EQ Cookbook (R. Bristow-Johnson).
 // All results are normalised by a0. The frequency is capped at 0.49 x the

@@ -1,4 +1,4 @@
-#include "engine/dsp/DspKernel.h"
+#include "dsp/DspKernel.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -31,7 +31,7 @@
 // kEqMidCutTable at 176400 Hz: worst deviation from the 48000 Hz response 0.0165 dB at the breakpoints (0.0165 dB up to 10 kHz), 0.0148 dB halfway between them
 // kEqMidCutTable at 192000 Hz: worst deviation from the 48000 Hz response 0.0167 dB at the breakpoints (0.0167 dB up to 10 kHz), 0.0150 dB halfway between them
 
-#include "engine/dsp/EqTables.h"
+#include "dsp/EqTables.h"
 
 // Low, boost and cut
 const EqTable kEqLowTable = {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/EqTables.h"
+#include "dsp/EqTables.h"
 
 // Travel of the EQ parameters: normalised position 0..1 to dB and back. The
 // centre is 0 dB, the quarter points are +-knee, the ends +-limit, so half of

@@ -10,7 +10,7 @@
 // the order and arithmetic of the reference loop; the non-recursive math (square
 // root, logarithm, knee, exponential, saturation, sums) runs over the chunk's
 // arrays in SIMD batches.
-#include "engine/dsp/GlueProcessor.h"
+#include "dsp/GlueProcessor.h"
 
 #include <xsimd/xsimd.hpp>
 

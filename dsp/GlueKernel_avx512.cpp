@@ -1,4 +1,4 @@
-#include "engine/dsp/GlueKernel.h"
+#include "dsp/GlueKernel.h"
 
 void GlueKernelAvx512(GlueProcessor& g, double* const* data, int frames)
 {

@@ -1,6 +1,6 @@
-#include "engine/dsp/GlueProcessor.h"
+#include "dsp/GlueProcessor.h"
 
-#include "engine/dsp/BiquadDesign.h"
+#include "dsp/BiquadDesign.h"
 
 #include <algorithm>
 #include <cmath>

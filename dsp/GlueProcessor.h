@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/Biquad.h"
-#include "engine/dsp/DspKernel.h"
-#include "engine/dsp/GlueTuning.h"
+#include "dsp/Biquad.h"
+#include "dsp/DspKernel.h"
+#include "dsp/GlueTuning.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/dsp/GlueTuning.h"
+#include "dsp/GlueTuning.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "engine/dsp/LevelMatch.h"
-#include "engine/dsp/EqTravel.h"
+#include "dsp/LevelMatch.h"
+#include "dsp/EqTravel.h"
 
 #include <algorithm>
 #include <cmath>

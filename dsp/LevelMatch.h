@@ -3,8 +3,8 @@
 // from the parameter values alone by calibration tables.
 #include <optional>
 
-#include "engine/dsp/GlueTuning.h"
-#include "engine/dsp/Limiter.h"
+#include "dsp/GlueTuning.h"
+#include "dsp/Limiter.h"
 
 struct ParamSnapshot
 {

@@ -1,4 +1,4 @@
-#include "engine/dsp/Limiter.h"
+#include "dsp/Limiter.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -4,8 +4,8 @@
 // Peak (look-ahead on four-times interpolated peaks). Audio is held as float.
 #include <cstdint>
 
-#include "engine/dsp/DspKernel.h"
-#include "engine/dsp/TruePeak.h"
+#include "dsp/DspKernel.h"
+#include "dsp/TruePeak.h"
 
 // The non-recursive per-frame math of the block path, over arrays of n frames
 // padded to kPad (LimiterKernel_*.cpp).

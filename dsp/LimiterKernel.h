@@ -5,7 +5,7 @@
 // architecture, so no inline function compiled for one instruction set can be
 // picked up by code built for another. Arrays are padded to whole batches
 // (LimiterKernels::kPad); the padding is computed and dropped.
-#include "engine/dsp/Limiter.h"
+#include "dsp/Limiter.h"
 
 #include <xsimd/xsimd.hpp>
 

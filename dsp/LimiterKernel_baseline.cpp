@@ -1,3 +1,3 @@
-#include "engine/dsp/LimiterKernel.h"
+#include "dsp/LimiterKernel.h"
 
 const LimiterKernels& LimiterKernelsBaseline() { return LimiterBlockKernel<xsimd::sse2>::kTable; }

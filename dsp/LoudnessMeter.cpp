@@ -1,4 +1,4 @@
-#include "engine/dsp/LoudnessMeter.h"
+#include "dsp/LoudnessMeter.h"
 
 #include <algorithm>
 #include <cmath>

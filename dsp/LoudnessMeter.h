@@ -3,8 +3,8 @@
 // a gated integrated loudness kept in a 1600-bin histogram of 0.05 LU.
 #include <cstdint>
 
-#include "engine/dsp/Biquad.h"
-#include "engine/dsp/DspKernel.h"
+#include "dsp/Biquad.h"
+#include "dsp/DspKernel.h"
 
 class LoudnessMeter
 {

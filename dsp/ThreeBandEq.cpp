@@ -1,6 +1,6 @@
-#include "engine/dsp/ThreeBandEq.h"
+#include "dsp/ThreeBandEq.h"
 
-#include "engine/dsp/BiquadDesign.h"
+#include "dsp/BiquadDesign.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/dsp/Biquad.h"
-#include "engine/dsp/EqTables.h"
+#include "dsp/Biquad.h"
+#include "dsp/EqTables.h"
 
 #include <array>
 #include <cstdint>

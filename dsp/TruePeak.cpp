@@ -1,7 +1,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/dsp/Limiter.h"
+#include "dsp/Limiter.h"
 
 double DesignTruePeakFilter(int a, float (&taps)[kTruePeakTaps])
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Parameter shape of the EQ bands: half of each side of the travel covers the
 // gentle part of the range, up to the band's knee.
-#include "engine/dsp/EqTravel.h"
+#include "dsp/EqTravel.h"
 #include "framework/IPlugParameter.h"
 
 struct EqTravelShape final : iplug::IParam::Shape

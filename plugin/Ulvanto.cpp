@@ -1,11 +1,11 @@
-#include "engine/Ulvanto.h"
-#include "engine/Version.h"
+#include "plugin/Ulvanto.h"
+#include "plugin/Version.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "editor/DesignSize.h"
-#include "framework/IPlugVST3Factory.h"
+#include "editor/size/DesignSize.h"
+#include "framework/vst3/IPlugVST3Factory.h"
 #include "framework/platform/Platform.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/IPlugVST3.h"
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/vst3/IPlugVST3.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 #include "framework/platform/Platform.h"
-#include "engine/ReaperHost.h"
-#include "engine/chain/AudioChain.h"
-#include "engine/UlvantoParams.h"
+#include "plugin/ReaperHost.h"
+#include "chain/AudioChain.h"
+#include "plugin/UlvantoParams.h"
 #include "presets/PresetFormat.h"
 #include "updates/UpdateCheck.h"
 #include "updates/UpdateScheduler.h"

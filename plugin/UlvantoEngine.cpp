@@ -1,10 +1,10 @@
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Version.h"
-#include "engine/EqTravelShape.h"
+#include "plugin/Version.h"
+#include "plugin/EqTravelShape.h"
 #include "framework/platform/Platform.h"
 #include "updates/Files.h"
 

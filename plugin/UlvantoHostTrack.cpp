@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 
 DEF_CLASS_IID(IReaperHostApplication)
 

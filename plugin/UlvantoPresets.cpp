@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "editor/DesignSize.h"
-#include "engine/Ulvanto.h"
+#include "editor/size/DesignSize.h"
+#include "plugin/Ulvanto.h"
 #include "presets/PresetFolder.h"
 
 namespace presets = orvessa::presets;

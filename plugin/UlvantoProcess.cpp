@@ -1,7 +1,7 @@
 // The audio side of the plug-in: parameters to one settings record, the record to
 // the chain, the chain's latency to the framework.
-#include "engine/Ulvanto.h"
-#include "engine/chain/SampleChecks.h"
+#include "plugin/Ulvanto.h"
+#include "chain/SampleChecks.h"
 
 void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames)
 {

@@ -1,7 +1,7 @@
 // The plug-in built without the editor: the module offers no view, and the editor's
 // side of the idle tick and of parameter changes does nothing.
-#include "editor/DesignSize.h"
-#include "engine/Ulvanto.h"
+#include "editor/size/DesignSize.h"
+#include "plugin/Ulvanto.h"
 
 void Ulvanto::InstallEditor() {}
 bool Ulvanto::ConstrainEditorResize(int&, int&) const { return true; }

@@ -1,4 +1,4 @@
-#include "framework/IPlugVST3.h"
+#include "framework/vst3/IPlugVST3.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "framework/IPlugProcessor.h"
 #include "framework/platform/Timer.h"
 #include "framework/IPlugRefCount.h"
-#include "framework/IPlugVST3Handles.h"
+#include "framework/vst3/IPlugVST3Handles.h"
 
 // Marks the audio entry point for the real-time sanitizer, where the compiler has it.
 #if defined(__has_feature)

@@ -1,4 +1,4 @@
-#include "framework/IPlugVST3Factory.h"
+#include "framework/vst3/IPlugVST3Factory.h"
 
 #include <cstring>
 #include <mutex>

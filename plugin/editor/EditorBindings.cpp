@@ -1,6 +1,6 @@
-#include "engine/EditorBindings.h"
+#include "plugin/editor/EditorBindings.h"
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphics.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/HeaderControls.h"
+#include "plugin/editor/HeaderControls.h"
 
-#include "engine/EditorBindings.h"
-#include "engine/SettingsMenu.h"
+#include "plugin/editor/EditorBindings.h"
+#include "plugin/editor/SettingsMenu.h"
 #include "editor/controls/PresetBarControl.h"
 #include "editor/controls/UpdatePillControl.h"
-#include "engine/Ulvanto.h"
-#include "engine/Version.h"
+#include "plugin/Ulvanto.h"
+#include "plugin/Version.h"
 #include "framework/graphics/IGraphics.h"
 
 using namespace iplug;

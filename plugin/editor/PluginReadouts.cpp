@@ -1,10 +1,10 @@
-#include "engine/PluginReadouts.h"
+#include "plugin/editor/PluginReadouts.h"
 
 #include <algorithm>
 
-#include "engine/Ulvanto.h"
-#include "engine/dsp/GlueTuning.h"
-#include "engine/dsp/LevelMatch.h"
+#include "plugin/Ulvanto.h"
+#include "dsp/GlueTuning.h"
+#include "dsp/LevelMatch.h"
 
 namespace orvessa::controls {
 

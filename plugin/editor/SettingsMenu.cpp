@@ -1,9 +1,9 @@
-#include "engine/SettingsMenu.h"
+#include "plugin/editor/SettingsMenu.h"
 
 #include <cmath>
 #include <string>
 
-#include "engine/UlvantoParams.h"
+#include "plugin/UlvantoParams.h"
 #include "framework/graphics/IGraphics.h"
 
 using namespace iplug;

@@ -1,9 +1,9 @@
 // The plug-in's editor hooks: window size rules, scale and the open flag.
 #include "editor/EditorWindow.h"
-#include "engine/Ulvanto.h"
-#include "engine/UlvantoLayout.h"
+#include "plugin/Ulvanto.h"
+#include "plugin/editor/UlvantoLayout.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 
 void Ulvanto::InstallEditor()
 {

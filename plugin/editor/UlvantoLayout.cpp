@@ -1,19 +1,19 @@
 // The editor's layout: every control of one editor pass, in drawing order.
-#include "engine/UlvantoLayout.h"
+#include "plugin/editor/UlvantoLayout.h"
 
 #include <cstdio>
 #include <string>
 
 #include "editor/EditorStyle.h"
-#include "engine/HeaderControls.h"
+#include "plugin/editor/HeaderControls.h"
 #include "editor/controls/CornerScaleControl.h"
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/LoudnessPill.h"
-#include "engine/PluginReadouts.h"
+#include "plugin/editor/PluginReadouts.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValueControls.h"
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IControls.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/ISVGControl.h"

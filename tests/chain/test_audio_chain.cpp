@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/chain/AudioChain.h"
+#include "chain/AudioChain.h"
 #include "support/LoudnessReference.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "engine/dsp/BiquadDesign.h"
-#include "engine/dsp/EqTables.h"
-#include "engine/dsp/EqTravel.h"
-#include "engine/dsp/ThreeBandEq.h"
+#include "dsp/BiquadDesign.h"
+#include "dsp/EqTables.h"
+#include "dsp/EqTravel.h"
+#include "dsp/ThreeBandEq.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/dsp/GlueProcessor.h"
-#include "engine/dsp/GlueTuning.h"
+#include "dsp/GlueProcessor.h"
+#include "dsp/GlueTuning.h"
 
 #include <gtest/gtest.h>
 

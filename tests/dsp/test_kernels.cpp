@@ -5,9 +5,9 @@
 // standard library's, so samples (and the output peak) agree to a few units in the
 // last place: well within the tolerances below, and far from what a contracted
 // multiply-add moves.
-#include "engine/dsp/DspKernel.h"
-#include "engine/dsp/GlueProcessor.h"
-#include "engine/dsp/Limiter.h"
+#include "dsp/DspKernel.h"
+#include "dsp/GlueProcessor.h"
+#include "dsp/Limiter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/dsp/LevelMatch.h"
+#include "dsp/LevelMatch.h"
 
 namespace {
 double Db(double lin) { return 20.0 * std::log10(lin); }

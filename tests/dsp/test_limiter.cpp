@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/dsp/Limiter.h"
+#include "dsp/Limiter.h"
 
 // The design windows, holds, fade and ring counters, which no output shows on its own.
 struct LimiterTestAccess

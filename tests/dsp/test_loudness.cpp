@@ -10,8 +10,8 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/dsp/DspKernel.h"
-#include "engine/dsp/LoudnessMeter.h"
+#include "dsp/DspKernel.h"
+#include "dsp/LoudnessMeter.h"
 #include "support/LoudnessReference.h"
 
 // The weighting design, block length and histogram, which no reading shows on its own.

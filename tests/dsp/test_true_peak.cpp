@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-#include "engine/dsp/Limiter.h"
+#include "dsp/Limiter.h"
 
 namespace {
 

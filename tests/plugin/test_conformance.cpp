@@ -3,7 +3,7 @@
 // automation, state, bad input, silence, switches, latency and the lifecycle.
 #include "support/BundleFixture.h"
 
-#include "engine/dsp/DspKernel.h"
+#include "dsp/DspKernel.h"
 
 #include <algorithm>
 #include <cmath>

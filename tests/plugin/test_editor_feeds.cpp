@@ -9,7 +9,7 @@
 #include <vector>
 #include <string>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "support/ChannelInfo.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 

@@ -4,7 +4,7 @@
 // code runs, at rates from 44.1 to 384 kHz, odd and large blocks, mono and stereo.
 #include "support/BundleFixture.h"
 
-#include "engine/dsp/DspKernel.h"
+#include "dsp/DspKernel.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "../presets/PresetTestSupport.h"
 #include "support/RecordingHandler.h"
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSegments = 16;
 constexpr double kSeconds = 0.6;
-const char* const kReferencePath = ULVANTO_SOURCE_DIR "/tests/engine/data/render_reference.txt";
+const char* const kReferencePath = ULVANTO_SOURCE_DIR "/tests/plugin/data/render_reference.txt";
 
 struct Setting
 {

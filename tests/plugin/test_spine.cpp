@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/chain/PauseRule.h"
-#include "engine/chain/SampleChecks.h"
+#include "chain/PauseRule.h"
+#include "chain/SampleChecks.h"
 
 using namespace testsupport;
 

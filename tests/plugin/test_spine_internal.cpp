@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "pluginterfaces/gui/iplugview.h"
 #if ULVANTO_WITH_EDITOR
 #include "editor/controls/Switches.h"

@@ -42,9 +42,9 @@
 //
 // Unused breakpoints and sections are written as 1000 Hz, Q 0.707, 0 dB.
 
-#include "engine/dsp/BiquadDesign.h"
-#include "engine/dsp/EqTables.h"
-#include "engine/dsp/ThreeBandEq.h"
+#include "dsp/BiquadDesign.h"
+#include "dsp/EqTables.h"
+#include "dsp/ThreeBandEq.h"
 
 #include <algorithm>
 #include <array>
@@ -487,7 +487,7 @@ int main()
   std::printf("// Regenerate: build-<name>/tools/gen_eq_tables > engine/dsp/EqTables.cpp\n//\n");
   for (const auto& s : summary)
     std::printf("// %s\n", s.c_str());
-  std::printf("\n#include \"engine/dsp/EqTables.h\"\n");
+  std::printf("\n#include \"dsp/EqTables.h\"\n");
   const char* typeNames[] = {"kLowShelf", "kPeak", "kHighShelf"};
   for (size_t ti = 0; ti < specs.size(); ++ti)
   {

@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/dsp/GlueTuning.h"
-#include "engine/dsp/LevelMatch.h"
+#include "dsp/GlueTuning.h"
+#include "dsp/LevelMatch.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ int main()
   std::printf("// clang-format off\n");
   std::printf("// The glue tables follow the rule stated there: every given value exact, the\n");
   std::printf("// default predictions -1.896 dB (stereo) and -2.131 dB (mono).\n");
-  std::printf("#include \"engine/dsp/LevelMatch.h\"\n\n");
+  std::printf("#include \"dsp/LevelMatch.h\"\n\n");
   std::printf("const double kLevelMatchEqTables[3][2][kLevelMatchEqPoints] = {\n");
   for (int b = 0; b < 3; ++b)
   {

@@ -1,4 +1,4 @@
-#include "framework/graphics/vst3/StandaloneHostWindow.h"
+#include "tools/host/StandaloneHostWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "framework/graphics/vst3/StandaloneHostWindow.h"
+#include "tools/host/StandaloneHostWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,7 +21,7 @@ extern "C" {
 
 #include "stb_image_write.h"
 #include "framework/IPlugRefCount.h"
-#include "framework/IPlugVST3Query.h"
+#include "framework/vst3/IPlugVST3Query.h"
 
 using namespace Steinberg;
 

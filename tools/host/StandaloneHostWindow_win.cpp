@@ -1,6 +1,6 @@
 // The host's side of an editor on Windows: a top-level window as the view's parent, a
 // plug frame that resizes it, its message loop, and a capture of what it shows.
-#include "framework/graphics/vst3/StandaloneHostWindow.h"
+#include "tools/host/StandaloneHostWindow.h"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@
 
 #include "stb_image_write.h"
 #include "framework/IPlugRefCount.h"
-#include "framework/IPlugVST3Query.h"
+#include "framework/vst3/IPlugVST3Query.h"
 
 using namespace Steinberg;
 

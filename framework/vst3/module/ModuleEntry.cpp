@@ -1,5 +1,5 @@
 // The module's exported entry points; nothing else leaves the module.
-#include "framework/IPlugVST3Factory.h"
+#include "framework/vst3/IPlugVST3Factory.h"
 
 #if defined(_WIN32)
 #define ULV_EXPORT extern "C" __declspec(dllexport)

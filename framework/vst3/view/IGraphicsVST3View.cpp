@@ -1,4 +1,4 @@
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
-#include "framework/IPlugVST3Handles.h"
-#include "framework/IPlugVST3Query.h"
+#include "framework/vst3/IPlugVST3Handles.h"
+#include "framework/vst3/IPlugVST3Query.h"
 
 using namespace Steinberg;
 

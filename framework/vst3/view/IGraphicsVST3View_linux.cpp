@@ -1,10 +1,10 @@
 // The Linux side of the view: the host's run loop (IRunLoop from the plug frame)
 // drives the window's events and the frame tick.
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
-#include "framework/IPlugVST3Query.h"
+#include "framework/vst3/IPlugVST3Query.h"
 
 using namespace Steinberg;
 

@@ -1,7 +1,7 @@
 // The Windows side of the view: the frame tick is a timer on the editor's own window,
 // created while attached and run by the host's message loop, which already dispatches
 // the window's messages; the tick never pumps messages itself.
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 
 #include "framework/graphics/IGraphics.h"
 

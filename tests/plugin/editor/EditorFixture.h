@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphicsRecording.h"
 #include "support/RecordingHandler.h"
 

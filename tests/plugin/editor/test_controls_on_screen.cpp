@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "editor/controls/LevelMeters.h"
-#include "engine/PluginReadouts.h"
+#include "plugin/editor/PluginReadouts.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/Switches.h"
 #include "editor/controls/TypedValueControls.h"
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/OnScreen.h"
 

@@ -10,7 +10,7 @@
 
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/MeterBallistics.h"
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/OnScreen.h"
 

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/HeaderControls.h"
-#include "engine/SettingsMenu.h"
+#include "plugin/editor/HeaderControls.h"
+#include "plugin/editor/SettingsMenu.h"
 #include "editor/controls/PresetBarControl.h"
 #include "editor/controls/UpdatePillControl.h"
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IControls.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/OnScreen.h"

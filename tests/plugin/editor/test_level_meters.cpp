@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "editor/controls/LevelMeters.h"
-#include "engine/PluginReadouts.h"
+#include "plugin/editor/PluginReadouts.h"
 
 using namespace iplug;
 using namespace orvessa::controls;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
-#include "engine/HeaderControls.h"
+#include "plugin/editor/HeaderControls.h"
 #include "editor/controls/PresetBarControl.h"
 
 using namespace iplug;

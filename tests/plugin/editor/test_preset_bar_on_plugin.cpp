@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "../presets/PresetTestSupport.h"
+#include "../../presets/PresetTestSupport.h"
 #include "EditorFixture.h"
-#include "engine/HeaderControls.h"
+#include "plugin/editor/HeaderControls.h"
 #include "editor/controls/PresetBarControl.h"
 #include "framework/graphics/IControls.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../presets/PresetTestSupport.h"
-#include "engine/Ulvanto.h"
+#include "../../presets/PresetTestSupport.h"
+#include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/WinHostWindow.h"

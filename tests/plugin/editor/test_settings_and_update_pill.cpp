@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "EditorFixture.h"
-#include "engine/EditorBindings.h"
-#include "engine/SettingsMenu.h"
+#include "plugin/editor/EditorBindings.h"
+#include "plugin/editor/SettingsMenu.h"
 #include "editor/controls/UpdatePillControl.h"
 #include "framework/graphics/IControls.h"
 #include "support/TestFiles.h"

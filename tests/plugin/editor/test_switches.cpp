@@ -2,10 +2,10 @@
 // ring knob, on a plug-in object with an open editor.
 #include "EditorFixture.h"
 
-#include "engine/PluginReadouts.h"
+#include "plugin/editor/PluginReadouts.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/Switches.h"
-#include "engine/dsp/LevelMatch.h"
+#include "dsp/LevelMatch.h"
 
 using namespace iplug;
 using namespace orvessa::controls;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/IPlugRefCount.h"
-#include "framework/IPlugVST3Query.h"
+#include "framework/vst3/IPlugVST3Query.h"
 #include "framework/graphics/OnScreen.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tools/host/VstHost.h"
