@@ -2,7 +2,7 @@
 // Inter-sample peak estimation: three 32-tap fractional-delay filters that
 // interpolate a quarter, a half and three quarters of the way between two
 // samples (four-times oversampling of one interval per frame), plus a parabola
-// through every local extremum. Used by the limiter (engine/dsp/Limiter.h).
+// through every local extremum. Used by the limiter (dsp/Limiter.h).
 #include <cstdint>
 
 constexpr int kTruePeakTaps = 32;

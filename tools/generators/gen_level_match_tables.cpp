@@ -1,7 +1,7 @@
-// Writes engine/dsp/LevelMatchTables.cpp, the level-match model's tables.
+// Writes dsp/LevelMatchTables.cpp, the level-match model's tables.
 //
 //   cmake --build build --target gen_level_match_tables
-//   ./build/tools/gen_level_match_tables > engine/dsp/LevelMatchTables.cpp
+//   ./build/tools/gen_level_match_tables > dsp/LevelMatchTables.cpp
 //
 // The EQ and limiter tables are given in full and written as they are. Of the four
 // glue tables (17 Amount rows x 61 level columns) only rows 50, 100 and 200 % at
