@@ -1,7 +1,7 @@
 // The audio chain on its own, without the plug-in or the SDK around it: 48 kHz
 // stereo, 256-frame blocks of music-like material. items/s counts frames;
 // "realtime" is audio seconds processed per second.
-#include "engine/chain/AudioChain.h"
+#include "chain/AudioChain.h"
 
 #include <benchmark/benchmark.h>
 

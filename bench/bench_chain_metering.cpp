@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "tools/host/VstHost.h"

@@ -1,6 +1,6 @@
 // Three-band EQ throughput: stereo, 256-frame blocks. items/s counts samples
 // (frames x channels); "realtime" is audio seconds processed per second.
-#include "engine/dsp/ThreeBandEq.h"
+#include "dsp/ThreeBandEq.h"
 
 #include <benchmark/benchmark.h>
 

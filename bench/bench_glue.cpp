@@ -2,7 +2,7 @@
 // 32), each build of the loops the processor runs (kernel 0 reference, 1 baseline,
 // 2 AVX2, 3 AVX-512). items/s counts samples (frames x channels); "realtime" is
 // audio seconds processed per second.
-#include "engine/dsp/GlueProcessor.h"
+#include "dsp/GlueProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/dsp/Limiter.h"
+#include "dsp/Limiter.h"
 
 namespace {
 

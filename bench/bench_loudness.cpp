@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/dsp/LoudnessMeter.h"
+#include "dsp/LoudnessMeter.h"
 
 static void BM_LoudnessMeter(benchmark::State& state)
 {

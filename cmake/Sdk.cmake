@@ -5,7 +5,7 @@ add_library(vst3sdk STATIC
   ${S}/pluginterfaces/base/coreiids.cpp
   ${S}/pluginterfaces/base/ustring.cpp
   ${S}/public.sdk/source/vst/vstinitiids.cpp
-  ${CMAKE_SOURCE_DIR}/framework/sdk/GuiIids.cpp)
+  ${CMAKE_SOURCE_DIR}/framework/vst3/sdk/GuiIids.cpp)
 target_include_directories(vst3sdk SYSTEM PUBLIC ${S})
 target_compile_options(vst3sdk PRIVATE -w)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -1,7 +1,7 @@
 #pragma once
 // The editor's fixed colours, text styles, knob style and the tags by which the
 // idle and parameter handlers find their controls again after a build.
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 
 // The thirteen tagged controls; every other control has no tag.
 enum ECtrlTags

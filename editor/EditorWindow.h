@@ -4,7 +4,7 @@
 // forward to these functions; all arithmetic is in single precision.
 #include <atomic>
 
-#include "editor/DesignSize.h"
+#include "editor/size/DesignSize.h"
 
 namespace iplug {
 class IEditorDelegate;

@@ -40,7 +40,7 @@ sanitizer_tests() {
   # ThreadSanitizer over the tests that drive threads (with the editor: the state is
   # taken while it opens and closes).
   configure build-tsan -DULVANTO_SANITIZE=thread -DULVANTO_BENCH=OFF
-  cmake --build build-tsan --parallel "$(nproc)" --target engine_test_threads
+  cmake --build build-tsan --parallel "$(nproc)" --target plugin_test_threads
   TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'Threads'
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The small triangle in the lower right corner: dragging it scales the editor
 // between 0.75x and 2x, a double click returns to 1x.
-#include "editor/DesignSize.h"
+#include "editor/size/DesignSize.h"
 #include "framework/graphics/IControl.h"
 
 class CornerScaleControl : public iplug::IControl

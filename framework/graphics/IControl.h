@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 
 namespace iplug {
 

@@ -11,7 +11,7 @@
 
 #include "framework/IPlugEditorDelegate.h"
 #include "framework/graphics/IControl.h"
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 #include "framework/graphics/IPopupMenu.h"
 #include "framework/graphics/ISVG.h"
 #include "framework/graphics/ITextEntry.h"

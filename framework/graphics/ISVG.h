@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 
 namespace iplug {
 

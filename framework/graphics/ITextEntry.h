@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/IPlugUtilities.h"
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 
 namespace iplug {
 

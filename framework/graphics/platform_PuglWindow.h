@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 
 namespace iplug::platform {
 

@@ -82,7 +82,7 @@ inline void RunRealtimeCase(const RealtimeCase& c, int blocks, const std::functi
 
 } // namespace testsupport
 
-#include "engine/Ulvanto.h"
+#include "plugin/Ulvanto.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 namespace testsupport {

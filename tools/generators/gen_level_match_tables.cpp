@@ -1,7 +1,7 @@
-// Writes engine/dsp/LevelMatchTables.cpp, the level-match model's tables.
+// Writes dsp/LevelMatchTables.cpp, the level-match model's tables.
 //
 //   cmake --build build --target gen_level_match_tables
-//   ./build/tools/gen_level_match_tables > engine/dsp/LevelMatchTables.cpp
+//   ./build/tools/gen_level_match_tables > dsp/LevelMatchTables.cpp
 //
 // The EQ and limiter tables are given in full and written as they are. Of the four
 // glue tables (17 Amount rows x 61 level columns) only rows 50, 100 and 200 % at
@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/dsp/GlueTuning.h"
-#include "engine/dsp/LevelMatch.h"
+#include "dsp/GlueTuning.h"
+#include "dsp/LevelMatch.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ int main()
   std::printf("// clang-format off\n");
   std::printf("// The glue tables follow the rule stated there: every given value exact, the\n");
   std::printf("// default predictions -1.896 dB (stereo) and -2.131 dB (mono).\n");
-  std::printf("#include \"engine/dsp/LevelMatch.h\"\n\n");
+  std::printf("#include \"dsp/LevelMatch.h\"\n\n");
   std::printf("const double kLevelMatchEqTables[3][2][kLevelMatchEqPoints] = {\n");
   for (int b = 0; b < 3; ++b)
   {

@@ -10,7 +10,7 @@
 #include "tools/host/VstHost.h"
 
 #if PLUGHOST_WITH_EDITOR
-#include "framework/graphics/vst3/StandaloneHostWindow.h"
+#include "tools/host/StandaloneHostWindow.h"
 #endif
 
 int SetParamFromText(vsthost::Plugin& plug, const std::string& assignment, std::string& error);

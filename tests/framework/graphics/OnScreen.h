@@ -13,7 +13,7 @@
 #include <X11/keysym.h>
 
 #include "XvfbServer.h"
-#include "framework/graphics/IGraphicsStructs.h"
+#include "framework/graphics/structs/IGraphicsStructs.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"

@@ -6,7 +6,7 @@
 
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsRecording.h"
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 
 using namespace iplug;
 

@@ -15,9 +15,9 @@
 #include "WindowFrame.h"
 #include "OnScreen.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 #include "framework/graphics/ISVGControl.h"
-#include "framework/graphics/vst3/StandaloneHostWindow.h"
+#include "tools/host/StandaloneHostWindow.h"
 #include "editor/EditorWindow.h"
 #include "editor/controls/CornerScaleControl.h"
 

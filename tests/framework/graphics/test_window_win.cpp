@@ -16,7 +16,7 @@
 
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
-#include "framework/graphics/vst3/IGraphicsVST3View.h"
+#include "framework/vst3/view/IGraphicsVST3View.h"
 #include "framework/graphics/platform_PuglWindow.h"
 #include "framework/platform/Timer.h"
 #include "support/WinHostWindow.h"

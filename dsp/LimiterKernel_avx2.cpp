@@ -1,0 +1,3 @@
+#include "dsp/LimiterKernel.h"
+
+const LimiterKernels& LimiterKernelsAvx2() { return LimiterBlockKernel<xsimd::fma3<xsimd::avx2>>::kTable; }

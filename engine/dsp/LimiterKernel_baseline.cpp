@@ -1,3 +1,0 @@
-#include "engine/dsp/LimiterKernel.h"
-
-const LimiterKernels& LimiterKernelsBaseline() { return LimiterBlockKernel<xsimd::sse2>::kTable; }
