@@ -147,6 +147,8 @@ void Ulvanto::ShowParamInEditor(int paramIdx)
     if (iplug::IControl* c = g->GetControlWithTag(tag))
       c->SetDirty(false);
   };
+  // The level-match readout predicts from every parameter.
+  dirty(kCtrlTagLevelMatch);
   switch (paramIdx)
   {
   case kBypass:
