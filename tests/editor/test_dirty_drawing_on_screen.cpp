@@ -177,16 +177,11 @@ TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
                            IColor(255, 30, 30, 30), IColor(255, 250, 250, 250));
     auto levels = [&](float peak, float rms, float reduction) {
       gNowNs += 40'000'000;
+      // As the idle tick feeds them: each marks what of it changed.
       for (auto* m : All<OutputMeterControl>())
-      {
         m->UpdateLevels(peak, rms);
-        m->SetDirty(false);
-      }
       for (auto* m : All<ReductionMeterControl>())
-      {
-        MeterBallistics::Step(m->mBallistics, reduction, 30.f, 0.f);
-        m->SetDirty(false);
-      }
+        m->UpdateReduction(reduction, 30.f);
     };
     // As a host sets it: the controls showing it, and what follows from it, redraw.
     auto knob = [&](int param, double plain) {
@@ -384,6 +379,11 @@ TEST_F(DirtyDrawing, AFrameDrawsOnlyTheControlsThatReachADirtyRectangle)
   } cases[] = {
     {"nothing dirty", [] {}, 0, 0, 0},
     {"one control dirty: it and the one over it", [&] { changing->SetDirty(false); }, 1, 1, 0},
+    {"a part of it dirty: only what reaches the part", [&] { changing->SetDirtyRect(IRECT(22, 22, 40, 40)); }, 1, 0, 0},
+    {"parts of two: each drawn once",
+     [&] { changing->SetDirtyRect(IRECT(22, 22, 30, 30)), far->SetDirtyRect(IRECT(350, 250, 370, 270)); }, 1, 0, 1},
+    {"a part, then the whole", [&] { changing->SetDirtyRect(IRECT(22, 22, 30, 30)), changing->SetDirty(false); }, 1, 1,
+     0},
     {"the far one dirty", [&] { far->SetDirty(false); }, 0, 0, 1},
     {"all dirty: the whole window", [&] { g.SetAllControlsDirty(); }, 1, 1, 1},
     {"rescaled: the whole window", [&] { g.Resize(400, 300, 1.f); }, 1, 1, 1},
