@@ -123,7 +123,9 @@ bool IGraphics::IsDirty()
   for (auto& c : mControls)
     if (!c->mPendingRemoval && c->IsDirty())
     {
-      c->mPolledDirty = true;
+      // An override's own reason redraws the whole.
+      if (!c->IControl::IsDirty())
+        c->mPolledDirty = true;
       dirty = true;
     }
   return dirty;
@@ -155,8 +157,15 @@ std::vector<IRECT> IGraphics::DirtyRegions(const IRECT& window) const
   };
   for (const auto& c : mControls)
   {
-    if (c->mPendingRemoval || !(c->mDirty || c->mPolledDirty))
+    if (c->mPendingRemoval)
       continue;
+    if (!(c->mDirty || c->mPolledDirty))
+    {
+      // Only a part, of a control that is where it was drawn.
+      if (!c->mDirtyPart.Empty() && !c->IsHidden() && c->mDrawnRECT == c->GetRECT())
+        add(c->mDirtyPart.Intersect(c->GetRECT().GetPadded(0.75f)));
+      continue;
+    }
     if (!c->IsHidden())
       add(c->GetRECT().GetPadded(0.75f));
     if (!c->mDrawnRECT.Empty())
@@ -189,13 +198,25 @@ std::vector<IRECT> IGraphics::DirtyRegions(const IRECT& window) const
         }
       }
   }
-  constexpr size_t kMaxRegions = 12;
-  if (rects.size() > kMaxRegions)
+  // Past that many, the two that waste least when drawn as one are, until it is that many.
+  constexpr size_t kMaxRegions = 16;
+  while (rects.size() > kMaxRegions)
   {
-    IRECT all;
-    for (const IRECT& r : rects)
-      all = all.Union(r);
-    rects.assign(1, all);
+    size_t bi = 0, bj = 1;
+    float best = -1.f;
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+      {
+        const float waste = area(rects[i].Union(rects[j])) - area(rects[i]) - area(rects[j]);
+        if (best < 0.f || waste < best)
+        {
+          best = waste;
+          bi = i;
+          bj = j;
+        }
+      }
+    rects[bi] = rects[bi].Union(rects[bj]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
   }
   return rects;
 }
@@ -234,6 +255,7 @@ void IGraphics::Draw()
   {
     c->ClearDirty();
     c->mPolledDirty = false;
+    c->mDirtyPart = IRECT();
     c->mDrawnRECT = c->IsHidden() || c->mPendingRemoval ? IRECT() : c->GetRECT();
   }
   if (mTextEntry)

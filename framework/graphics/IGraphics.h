@@ -100,9 +100,9 @@ public:
   // Every control's IsDirty, none skipped.
   bool IsDirty();
   // Draws a frame with the back end's primitives and clears the dirty flags. Where the
-  // back end keeps its pixels between frames, only the dirty controls' rectangles (and
-  // an open menu's or text entry's, and where a control was drawn before it moved or
-  // hid) are drawn again, each with every control that reaches into it; otherwise,
+  // back end keeps its pixels between frames, only the dirty controls' rectangles (or
+  // the parts they asked for with SetDirtyRect), an open menu's or text entry's and
+  // where a control was drawn before it moved or hid, are drawn again, each with every control that reaches into it; otherwise,
   // and after SetAllControlsDirty, the whole window.
   void Draw();
   // Saves what the window shows as a PNG; false where the back end cannot.

@@ -102,9 +102,7 @@ void Ulvanto::IdleEditorReadouts()
   std::atomic<float>* reductionTaps[4] = {&taps.glueGr[0], &taps.glueGr[1], &taps.glueGr[2], &taps.limiterGr};
   for (int i = 0; i < 4; ++i)
     if (auto* meter = ControlWithTag<ReductionMeterControl>(*g, reductionTags[i]))
-      if (orvessa::controls::MeterBallistics::Step(meter->mBallistics, std::max(0.f, reductionTaps[i]->exchange(0.f)),
-                                                   kReductionReleaseDbPerSecond, 0.f))
-        meter->SetDirty(false);
+      meter->UpdateReduction(std::max(0.f, reductionTaps[i]->exchange(0.f)), kReductionReleaseDbPerSecond);
   if (auto* out = ControlWithTag<OutputMeterControl>(*g, kCtrlTagMeterOut))
   {
     const int count = taps.outCount.exchange(0);
@@ -147,6 +145,8 @@ void Ulvanto::ShowParamInEditor(int paramIdx)
     if (iplug::IControl* c = g->GetControlWithTag(tag))
       c->SetDirty(false);
   };
+  // The level-match readout predicts from every parameter.
+  dirty(kCtrlTagLevelMatch);
   switch (paramIdx)
   {
   case kBypass:
