@@ -1,8 +1,7 @@
 // Limiter Link: an edited threshold or ceiling moves its partner by the same dB.
 #include "plugin/Ulvanto.h"
 
-#include <algorithm>
-#include <cmath>
+#include "plugin/LimiterLink.h"
 
 void Ulvanto::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
 {
@@ -43,24 +42,17 @@ void Ulvanto::ApplyLimiterLink(int p)
 {
   const bool thresholdMoved = p == kLimiterThreshold;
   const int o = thresholdMoved ? kLimiterCeiling : kLimiterThreshold;
-  const double t0 = mLinkThreshold, c0 = mLinkCeiling;
-  const double rememberedP = thresholdMoved ? t0 : c0;
-  const double rememberedO = thresholdMoved ? c0 : t0;
-  if (std::fabs(Param(o) - rememberedO) > 1e-6)
+  const LimiterLinkMove move = LinkLimiterPair({mLinkThreshold, mLinkCeiling}, thresholdMoved, Param(p), Param(o));
+  if (!move.moves)
   {
-    // The partner changed unseen: take both as they are, move nothing.
-    mLinkThreshold = Param(kLimiterThreshold);
-    mLinkCeiling = Param(kLimiterCeiling);
+    mLinkThreshold = move.pair.threshold;
+    mLinkCeiling = move.pair.ceiling;
     return;
   }
-  const double delta = Param(p) - rememberedP;
+  const double t1 = move.pair.threshold, c1 = move.pair.ceiling;
   mLinkBusy = true;
-  const double upper = -std::max(t0, c0);
-  const double lower = -30.0 - std::min(t0, c0);
-  const double cut = delta > upper ? upper : std::max(delta, lower);
-  const double t1 = t0 + cut, c1 = c0 + cut;
   const SetLinkedParameter setLinked{*this};
-  if (cut != 0.0)
+  if (move.movesPartner)
     setLinked(o, thresholdMoved ? c1 : t1);
   const double linkedP = thresholdMoved ? t1 : c1;
   if (Param(p) != linkedP)
