@@ -10,6 +10,7 @@
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/graphics/structs/IGraphicsStructs.h"
 #include "framework/platform/Platform.h"
+#include "plugin/PresetSession.h"
 #include "plugin/ReaperHost.h"
 #include "chain/AudioChain.h"
 #include "plugin/UlvantoParams.h"
@@ -93,7 +94,7 @@ public:
   void UpdatePresetModified();
   // The current preset counts as modified: changed since its snapshot, or a
   // modified mark waiting for the next snapshot (a restored state, a failed save).
-  bool IsPresetModified() const { return mPresetModified || mPresetModifiedPending; }
+  bool IsPresetModified() const { return mPresets.IsModified(); }
   // The accent colour index (0..5; others become 0); a change asks the idle
   // handler to rebuild the editor.
   void SetColorTheme(int theme);
@@ -116,6 +117,8 @@ public:
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
 
 private:
+  friend struct UlvantoTestAccess;
+
   // A state chunk read but not yet applied.
   struct StateFields
   {
@@ -156,13 +159,13 @@ private:
   // The pause rule needs a few milliseconds' resolution against its 200 ms threshold:
   // the platform's coarse clock, read twice a block, costs a fraction of the fine one.
   AudioChain mChain{&iplug::platform::CoarseMonotonicNs};
+  PresetSession mPresets;
 
 public:
   // Members in declaration order.
   double mLinkThreshold = 0.0;
   double mLinkCeiling = -2.0;
   bool mLinkBusy = false;
-  std::atomic<bool> mLoadingPreset{false};
   int mLatencyReportHeld = 0; // UI thread
   std::atomic<bool> mLatencyChanged{false};
   std::atomic<bool> mUIOpen{false};
@@ -173,15 +176,6 @@ public:
   bool mLoudnessIntegrated = false;
   std::string mLoudnessText;
   std::atomic<float> mScreenScale{1.f};
-  mutable std::mutex mPresetMutex;
-  std::string mCurrentPresetName;
-  std::vector<double> mPresetSnapshot;
-  // Atomic: the host may call the state functions from a thread other than the UI thread.
-  std::atomic<bool> mPresetModified{false};
-  std::atomic<bool> mPresetModifiedPending{false};
-  std::atomic<bool> mRetakePresetSnapshot{false};
-  // A save that asks first: taken by the idle tick once no message box waits.
-  std::optional<std::string> mPendingPresetSave;
   int mMessageBoxesOpen = 0; // UI thread
   std::atomic<int> mStateEditorWidth{0};
   std::atomic<int> mStateEditorHeight{0};

@@ -29,10 +29,10 @@ void Ulvanto::OnIdle()
   }
   // A box's loop can run this tick (Windows: it dispatches every message of the
   // thread): the save's question waits for the box to close.
-  if (mPendingPresetSave && mMessageBoxesOpen == 0)
+  if (mPresets.mPendingPresetSave && mMessageBoxesOpen == 0)
   {
-    std::string name = std::move(*mPendingPresetSave);
-    mPendingPresetSave.reset();
+    std::string name = std::move(*mPresets.mPendingPresetSave);
+    mPresets.mPendingPresetSave.reset();
     SaveUserPreset(name, true);
   }
   UpdatePresetModified();

@@ -14,6 +14,7 @@
 
 #include "../../presets/PresetTestSupport.h"
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/WinHostWindow.h"
@@ -63,7 +64,7 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
     if (s.boxes == 1)
     {
       s.builds = *s.buildCount;
-      s.saveWaited = s.plug->mPendingPresetSave.has_value();
+      s.saveWaited = UlvantoTestAccess::Presets(*s.plug).mPendingPresetSave.has_value();
       s.rebuildWaited = s.plug->mRelayoutRequested.load();
       s.idleRan = s.plug->IsPresetModified();
     }
@@ -122,7 +123,10 @@ TEST_F(WinEditor, TheIdleTickInsideAQuestionNeitherRebuildsNorAsksAgain)
   SetTimer(host.hwnd, 7, 10, HostTimer);
   plug->RequestPresetSave(asked); // asked at the next idle tick
   const bool bothAnswered = HostWindow::PumpUntil(
-    [&] { return questions.size() >= 2 && depth == 0 && !plug->mPendingPresetSave && builds > 0; }, 20000);
+    [&] {
+      return questions.size() >= 2 && depth == 0 && !UlvantoTestAccess::Presets(*plug).mPendingPresetSave && builds > 0;
+    },
+    20000);
   KillTimer(host.hwnd, 7);
 
   EXPECT_TRUE(gInside.idleRan) << "the idle tick did not run inside the box";
