@@ -103,7 +103,7 @@ Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeC
 Ulvanto::~Ulvanto()
 {
   StopUpdateService();
-  ForgetReaperHost();
+  mHostTrack.Forget();
 }
 
 // --- state chunk ---

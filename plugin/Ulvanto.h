@@ -10,8 +10,8 @@
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/graphics/structs/IGraphicsStructs.h"
 #include "framework/platform/Platform.h"
+#include "plugin/HostTrack.h"
 #include "plugin/PresetSession.h"
-#include "plugin/ReaperHost.h"
 #include "chain/AudioChain.h"
 #include "plugin/UlvantoParams.h"
 #include "presets/PresetFormat.h"
@@ -149,7 +149,6 @@ private:
   void StartUpdateService();
   void StopUpdateService();
   void InstallEditor();
-  void ForgetReaperHost();
   // The editor's side of the idle tick and of a parameter change; nothing without an editor.
   void IdleEditorFrame();
   void ShowTrackTitle();
@@ -160,6 +159,7 @@ private:
   // the platform's coarse clock, read twice a block, costs a fraction of the fine one.
   AudioChain mChain{&iplug::platform::CoarseMonotonicNs};
   PresetSession mPresets;
+  HostTrack mHostTrack;
 
 public:
   // Members in declaration order.
@@ -186,11 +186,6 @@ public:
   std::atomic<int> mColorTheme{kThemeDawColor};
   std::atomic<bool> mRelayoutRequested{false};
   int mLastDawColor = -1;
-  // Owned by the host; held from initialize to terminate.
-  IReaperHostApplication* mReaperHost = nullptr;
-  ReaperGetSetMediaTrackInfoString mGetSetMediaTrackInfo_String = nullptr;
-  ReaperGetMediaTrackInfoValue mGetMediaTrackInfo_Value = nullptr;
-  ReaperColorFromNative mColorFromNative = nullptr;
   iplug::WDL_String mTrackTitle;
   std::string mStatusText;
 };
