@@ -10,6 +10,7 @@
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/graphics/structs/IGraphicsStructs.h"
 #include "framework/platform/Platform.h"
+#include "plugin/EditorReadouts.h"
 #include "plugin/HostTrack.h"
 #include "plugin/PresetSession.h"
 #include "chain/AudioChain.h"
@@ -114,6 +115,10 @@ public:
   AudioChain& Chain() { return mChain; }
   const AudioChain& Chain() const { return mChain; }
   int ColorTheme() const { return mColorTheme.load(std::memory_order_relaxed); }
+  // The editor's last texts and the loudness mode (UI thread).
+  EditorReadouts& Readouts() { return mReadouts; }
+  // Limiter Link measures its next move from the current threshold and ceiling (UI thread).
+  void RememberLimiterLinkPair();
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
 
 private:
@@ -160,6 +165,7 @@ private:
   AudioChain mChain{&iplug::platform::CoarseMonotonicNs};
   PresetSession mPresets;
   HostTrack mHostTrack;
+  EditorReadouts mReadouts;
 
 public:
   // Members in declaration order.
@@ -169,12 +175,6 @@ public:
   int mLatencyReportHeld = 0; // UI thread
   std::atomic<bool> mLatencyChanged{false};
   std::atomic<bool> mUIOpen{false};
-  // The editor's readouts (UI thread).
-  std::string mLevelMatchText;
-  int mLoudnessSeenCount = 0;
-  int64_t mLoudnessSeenNs = 0;
-  bool mLoudnessIntegrated = false;
-  std::string mLoudnessText;
   std::atomic<float> mScreenScale{1.f};
   int mMessageBoxesOpen = 0; // UI thread
   std::atomic<int> mStateEditorWidth{0};
@@ -186,8 +186,6 @@ public:
   std::atomic<int> mColorTheme{kThemeDawColor};
   std::atomic<bool> mRelayoutRequested{false};
   int mLastDawColor = -1;
-  iplug::WDL_String mTrackTitle;
-  std::string mStatusText;
 };
 
 // Display functions of the parameters.

@@ -22,9 +22,9 @@ void Ulvanto::OnIdle()
     }
   }
   IdleEditorFrame();
-  if (std::string title = LookUpTrackTitle(); title != mTrackTitle.Get())
+  if (std::string title = LookUpTrackTitle(); title != mReadouts.mTrackTitle.Get())
   {
-    mTrackTitle.Set(title.c_str());
+    mReadouts.mTrackTitle.Set(title.c_str());
     ShowTrackTitle();
   }
   // A box's loop can run this tick (Windows: it dispatches every message of the

@@ -38,6 +38,12 @@ struct SetLinkedParameter
 
 } // namespace
 
+void Ulvanto::RememberLimiterLinkPair()
+{
+  mLinkThreshold = Param(kLimiterThreshold);
+  mLinkCeiling = Param(kLimiterCeiling);
+}
+
 void Ulvanto::ApplyLimiterLink(int p)
 {
   const bool thresholdMoved = p == kLimiterThreshold;
