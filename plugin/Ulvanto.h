@@ -120,6 +120,8 @@ public:
   // Limiter Link measures its next move from the current threshold and ceiling (UI thread).
   void RememberLimiterLinkPair();
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
+  // The update check the update pill reads (shared with the scheduler's tick).
+  orvessa::updates::UpdateCheck* GetUpdateCheck() const { return mUpdateCheck.get(); }
 
 private:
   friend struct UlvantoTestAccess;
@@ -167,7 +169,6 @@ private:
   HostTrack mHostTrack;
   EditorReadouts mReadouts;
 
-public:
   // Members in declaration order.
   double mLinkThreshold = 0.0;
   double mLinkCeiling = -2.0;

@@ -116,8 +116,8 @@ TEST_F(StateChunk, RoundTripRestoresEverything)
   EXPECT_EQ(plug.CurrentPresetName(), "Glue");
   EXPECT_TRUE(UlvantoTestAccess::Presets(plug).mPresetModifiedPending);
   EXPECT_EQ(plug.ColorTheme(), 2);
-  EXPECT_EQ(plug.mStateEditorWidth.load(), 1320);
-  EXPECT_EQ(plug.mStateEditorHeight.load(), 573);
+  EXPECT_EQ(UlvantoTestAccess::StateEditorWidth(plug), 1320);
+  EXPECT_EQ(UlvantoTestAccess::StateEditorHeight(plug), 573);
   iplug::IByteChunk again;
   plug.SerializeState(again);
   // The size comes back from the stored editor size.
@@ -177,11 +177,11 @@ TEST_F(StateChunk, CountsAccentsAndSizes)
   } accents[] = {{7, 0}, {-1, 0}, {3, 3}, {5, 5}};
   for (auto& a : accents)
   {
-    plug.mRelayoutRequested = false;
+    UlvantoTestAccess::RelayoutRequested(plug) = false;
     const int before = plug.ColorTheme();
     plug.UnserializeState(Make(a.accent, 0, 0, "", 0, DefaultValues()).Bytes(), 0);
     EXPECT_EQ(plug.ColorTheme(), a.expected);
-    EXPECT_EQ(plug.mRelayoutRequested.load(), before != a.expected) << a.accent;
+    EXPECT_EQ(UlvantoTestAccess::RelayoutRequested(plug).load(), before != a.expected) << a.accent;
   }
   struct
   {
@@ -190,8 +190,8 @@ TEST_F(StateChunk, CountsAccentsAndSizes)
   for (auto& s : sizes)
   {
     plug.UnserializeState(Make(0, s.w, s.h, "", 0, DefaultValues()).Bytes(), 0);
-    EXPECT_EQ(plug.mStateEditorWidth.load(), s.ew) << s.w << "x" << s.h;
-    EXPECT_EQ(plug.mStateEditorHeight.load(), s.eh) << s.w << "x" << s.h;
+    EXPECT_EQ(UlvantoTestAccess::StateEditorWidth(plug), s.ew) << s.w << "x" << s.h;
+    EXPECT_EQ(UlvantoTestAccess::StateEditorHeight(plug), s.eh) << s.w << "x" << s.h;
   }
 }
 

@@ -55,7 +55,7 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
     // Meanwhile: an accent change asks for a rebuild, a save over another stored
     // preset waits for its question, and a value changes (the idle tick marks the
     // preset modified: proof that it ran inside the box).
-    s.plug->mRelayoutRequested.store(true);
+    UlvantoTestAccess::RelayoutRequested(*s.plug).store(true);
     s.plug->RequestPresetSave(s.waiting);
     s.plug->GetParam(kGain)->Set(3.0);
   }
@@ -65,7 +65,7 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
     {
       s.builds = *s.buildCount;
       s.saveWaited = UlvantoTestAccess::Presets(*s.plug).mPendingPresetSave.has_value();
-      s.rebuildWaited = s.plug->mRelayoutRequested.load();
+      s.rebuildWaited = UlvantoTestAccess::RelayoutRequested(*s.plug).load();
       s.idleRan = s.plug->IsPresetModified();
     }
     PostMessageA(s.editor, WM_KEYDOWN, VK_RETURN, 1); // Yes
