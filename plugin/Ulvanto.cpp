@@ -103,7 +103,7 @@ Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeC
 Ulvanto::~Ulvanto()
 {
   StopUpdateService();
-  ForgetReaperHost();
+  mHostTrack.Forget();
 }
 
 // --- state chunk ---
@@ -133,17 +133,13 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
   chunk.Put(&w32);
   chunk.Put(&h32);
 
-  std::string name;
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    name = mCurrentPresetName;
-  }
+  std::string name = mPresets.CurrentName();
   name = name.substr(0, std::strlen(name.c_str()));
   const int32_t n = static_cast<int32_t>(name.size());
   chunk.Put(&n);
   chunk.PutBytes(name.data(), n);
 
-  const int32_t modified = (mPresetModified.load() || mPresetModifiedPending.load()) ? 1 : 0;
+  const int32_t modified = (mPresets.mPresetModified.load() || mPresets.mPresetModifiedPending.load()) ? 1 : 0;
   const int32_t count = kNumParams;
   chunk.Put(&modified);
   chunk.Put(&count);
@@ -244,18 +240,15 @@ int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
   for (int i = 0; i < kNumParams; ++i)
   {
-    if (i == kLevelMatch && mLoadingPreset.load())
+    if (i == kLevelMatch && mPresets.mLoadingPreset.load())
       continue;
     IParam* p = GetParam(i);
     p->Set(i < f.count ? f.values[static_cast<size_t>(i)] : p->GetDefault());
   }
 
   const std::string name = f.name.substr(0, std::strlen(f.name.c_str()));
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    mCurrentPresetName = name;
-  }
-  mPresetModifiedPending.store(f.modified != 0);
+  mPresets.SetCurrentName(name);
+  mPresets.mPresetModifiedPending.store(f.modified != 0);
   ResetPresetBaseline();
 
   // Off the UI thread this asks for the UI side to follow at its next tick.
@@ -286,11 +279,7 @@ void Ulvanto::OnRestoreState()
 
 // --- presets: the pieces the state chunk uses ---
 
-std::string Ulvanto::CurrentPresetName() const
-{
-  std::lock_guard<std::mutex> lock(mPresetMutex);
-  return mCurrentPresetName;
-}
+std::string Ulvanto::CurrentPresetName() const { return mPresets.CurrentName(); }
 
 std::vector<double> Ulvanto::SnapshotParamValues() const
 {
@@ -304,8 +293,8 @@ std::vector<double> Ulvanto::SnapshotParamValues() const
 void Ulvanto::ResetPresetBaseline()
 {
   // The snapshot itself is replaced by the idle step; the flag stops any comparison with it.
-  mPresetModified.store(false);
-  mRetakePresetSnapshot.store(true);
+  mPresets.mPresetModified.store(false);
+  mPresets.mRetakePresetSnapshot.store(true);
 }
 
 void Ulvanto::SetColorTheme(int theme)

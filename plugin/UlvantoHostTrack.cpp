@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/HostTrack.h"
 #include "plugin/Ulvanto.h"
 
 DEF_CLASS_IID(IReaperHostApplication)
@@ -55,6 +56,22 @@ std::string NumberedTitle(int number, const std::string& name)
 
 Steinberg::tresult PLUGIN_API Ulvanto::initialize(Steinberg::FUnknown* context)
 {
+  mHostTrack.Attach(context);
+  return IPlugVST3::initialize(context);
+}
+
+Steinberg::tresult PLUGIN_API Ulvanto::terminate()
+{
+  mHostTrack.Forget();
+  return IPlugVST3::terminate();
+}
+
+int Ulvanto::LookUpHostTrackColor() const { return mHostTrack.LookUpColor(*this); }
+
+std::string Ulvanto::LookUpTrackTitle() const { return mHostTrack.LookUpTitle(*this); }
+
+void HostTrack::Attach(Steinberg::FUnknown* context)
+{
   void* reaper = nullptr;
   if (context && !mReaperHost &&
       context->queryInterface(IReaperHostApplication::iid, &reaper) == Steinberg::kResultOk && reaper)
@@ -66,16 +83,9 @@ Steinberg::tresult PLUGIN_API Ulvanto::initialize(Steinberg::FUnknown* context)
       reinterpret_cast<ReaperGetMediaTrackInfoValue>(mReaperHost->getReaperApi("GetMediaTrackInfo_Value"));
     mColorFromNative = reinterpret_cast<ReaperColorFromNative>(mReaperHost->getReaperApi("ColorFromNative"));
   }
-  return IPlugVST3::initialize(context);
 }
 
-Steinberg::tresult PLUGIN_API Ulvanto::terminate()
-{
-  ForgetReaperHost();
-  return IPlugVST3::terminate();
-}
-
-void Ulvanto::ForgetReaperHost()
+void HostTrack::Forget()
 {
   mGetSetMediaTrackInfo_String = nullptr;
   mGetMediaTrackInfo_Value = nullptr;
@@ -85,7 +95,7 @@ void Ulvanto::ForgetReaperHost()
   mReaperHost = nullptr;
 }
 
-int Ulvanto::LookUpHostTrackColor() const
+int HostTrack::LookUpColor(const iplug::IPlugVST3& adaptor) const
 {
   if (mReaperHost && mGetMediaTrackInfo_Value && mColorFromNative)
     if (void* track = mReaperHost->getReaperParent(1))
@@ -98,13 +108,13 @@ int Ulvanto::LookUpHostTrackColor() const
         return ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
       }
     }
-  const auto c = static_cast<uint32_t>(GetChannelContext().color);
+  const auto c = static_cast<uint32_t>(adaptor.GetChannelContext().color);
   if (c != 0 && (c >> 24) != 0)
     return static_cast<int>(c & 0xFFFFFF);
   return -1;
 }
 
-std::string Ulvanto::LookUpTrackTitle() const
+std::string HostTrack::LookUpTitle(const iplug::IPlugVST3& adaptor) const
 {
   if (mReaperHost && mGetSetMediaTrackInfo_String && mGetMediaTrackInfo_Value)
     if (void* track = mReaperHost->getReaperParent(1))
@@ -121,7 +131,7 @@ std::string Ulvanto::LookUpTrackTitle() const
           return NumberedTitle(number, n);
       }
     }
-  const iplug::ChannelContext ctx = GetChannelContext();
+  const iplug::ChannelContext ctx = adaptor.GetChannelContext();
   if (!ctx.name.empty())
     return NumberedTitle(ctx.index, ctx.name);
   return {};

@@ -34,7 +34,7 @@ HeaderControls AttachHeaderControls(Ulvanto& plug, IGraphics& g, const IText& pi
 {
   HeaderControls h;
   // The pill is made first (the menu's update items hold it) but attached after the menu.
-  auto* pill = new UpdatePillControl(IRECT(363, 47, 523, 77), pillStyle, plug.mUpdateCheck.get(),
+  auto* pill = new UpdatePillControl(IRECT(363, 47, 523, 77), pillStyle, plug.GetUpdateCheck(),
                                      PlaceTitleBesideUpdatePill{plug, titleTag, 28.f, 523.f});
   h.settings = new SettingsMenuControl({::GetWindowScale{plug}, ::SetWindowScale{plug}, ::GetColorTheme{plug},
                                         ::SetColorTheme{plug}, AddUpdateMenuItems{pill}, OnUpdateMenuItem{pill}},

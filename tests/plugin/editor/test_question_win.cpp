@@ -14,6 +14,7 @@
 
 #include "../../presets/PresetTestSupport.h"
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/WinHostWindow.h"
@@ -54,7 +55,7 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
     // Meanwhile: an accent change asks for a rebuild, a save over another stored
     // preset waits for its question, and a value changes (the idle tick marks the
     // preset modified: proof that it ran inside the box).
-    s.plug->mRelayoutRequested.store(true);
+    UlvantoTestAccess::RelayoutRequested(*s.plug).store(true);
     s.plug->RequestPresetSave(s.waiting);
     s.plug->GetParam(kGain)->Set(3.0);
   }
@@ -63,8 +64,8 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
     if (s.boxes == 1)
     {
       s.builds = *s.buildCount;
-      s.saveWaited = s.plug->mPendingPresetSave.has_value();
-      s.rebuildWaited = s.plug->mRelayoutRequested.load();
+      s.saveWaited = UlvantoTestAccess::Presets(*s.plug).mPendingPresetSave.has_value();
+      s.rebuildWaited = UlvantoTestAccess::RelayoutRequested(*s.plug).load();
       s.idleRan = s.plug->IsPresetModified();
     }
     PostMessageA(s.editor, WM_KEYDOWN, VK_RETURN, 1); // Yes
@@ -122,7 +123,10 @@ TEST_F(WinEditor, TheIdleTickInsideAQuestionNeitherRebuildsNorAsksAgain)
   SetTimer(host.hwnd, 7, 10, HostTimer);
   plug->RequestPresetSave(asked); // asked at the next idle tick
   const bool bothAnswered = HostWindow::PumpUntil(
-    [&] { return questions.size() >= 2 && depth == 0 && !plug->mPendingPresetSave && builds > 0; }, 20000);
+    [&] {
+      return questions.size() >= 2 && depth == 0 && !UlvantoTestAccess::Presets(*plug).mPendingPresetSave && builds > 0;
+    },
+    20000);
   KillTimer(host.hwnd, 7);
 
   EXPECT_TRUE(gInside.idleRan) << "the idle tick did not run inside the box";

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "EditorFixture.h"
+#include "support/UlvantoTestAccess.h"
 #include "plugin/editor/EditorBindings.h"
 #include "plugin/editor/SettingsMenu.h"
 #include "editor/controls/UpdatePillControl.h"
@@ -41,7 +42,7 @@ protected:
     g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
     title = new ITextControl(IRECT(28, 48, 523, 82), "ULVANTO");
     g->AttachControl(title, kTitleTag);
-    check = plug->mUpdateCheck.get();
+    check = plug->GetUpdateCheck();
     settings = Attach(new SettingsMenuControl(
       {[this] { return scaleSeen.empty() ? ::GetWindowScale{*plug}() : scaleSeen.back(); },
        [this](float s) {
@@ -117,16 +118,16 @@ TEST_F(SettingsAndPill, TheMenusItems)
   g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE));
   EXPECT_FALSE(g->IsPopupMenuOpen());
   EXPECT_TRUE(scalesSet.empty());
-  EXPECT_FALSE(plug->mRelayoutRequested.load());
+  EXPECT_FALSE(UlvantoTestAccess::RelayoutRequested(*plug).load());
 }
 
 TEST_F(SettingsAndPill, ThemesAndWindowSizes)
 {
   Choose(int{kMenuThemeFirst} + kThemeDawColor); // the current one: no rebuild
-  EXPECT_FALSE(plug->mRelayoutRequested.load());
+  EXPECT_FALSE(UlvantoTestAccess::RelayoutRequested(*plug).load());
   Choose(int{kMenuThemeFirst} + kThemeBlue);
   EXPECT_EQ(plug->ColorTheme(), kThemeBlue);
-  EXPECT_TRUE(plug->mRelayoutRequested.exchange(false));
+  EXPECT_TRUE(UlvantoTestAccess::RelayoutRequested(*plug).exchange(false));
   ::SetColorTheme{*plug}(-3); // out of range, as unsigned too
   EXPECT_EQ(plug->ColorTheme(), kThemeGreen);
   // Every size is set, the one in use too.
