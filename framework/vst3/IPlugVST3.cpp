@@ -23,8 +23,6 @@ namespace iplug {
 
 namespace {
 constexpr int kMaxStateBytes = 1 << 20;
-// Longer blocks than this are refused: six buffers of it are allocated (48 MiB).
-constexpr int32 kMaxSamplesPerBlock = 1 << 20;
 
 bool IsSupportedArrangement(SpeakerArrangement a) { return a == SpeakerArr::kMono || a == SpeakerArr::kStereo; }
 } // namespace
@@ -400,8 +398,7 @@ uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(Ge
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue || !(setup.sampleRate > 0.0) ||
-      !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 ||
-      setup.maxSamplesPerBlock > kMaxSamplesPerBlock)
+      !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 || setup.maxSamplesPerBlock > kMaxBlockFrames)
     return kResultFalse;
   // Everything is allocated before anything changes: a refusal keeps the previous set-up.
   std::array<std::vector<sample>, 2> in, out;
