@@ -13,7 +13,6 @@ using iplug::IParam;
 
 namespace {
 
-constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
 constexpr float kDesignAspect = static_cast<float>(kEditorDesignWidth) / static_cast<float>(kEditorDesignHeight);
 
 bool GuardEnabledFromEnvironment()
@@ -165,8 +164,7 @@ Ulvanto::StateKind Ulvanto::ParseState(const iplug::IByteChunk& chunk, int start
     // whole, rather than played with its header read as values and dropped on the next save.
     const uint32_t t = static_cast<uint32_t>(tag);
     const uint32_t digit = t & 0xFFu;
-    const bool later =
-      (t & ~0xFFu) == static_cast<uint32_t>(iplug::FourCC('U', 'L', 'V', 0)) && digit >= '0' && digit <= '9';
+    const bool later = (t & ~0xFFu) == (static_cast<uint32_t>(kStateTag) & ~0xFFu) && digit >= '0' && digit <= '9';
     return later ? StateKind::kDamaged : StateKind::kBare;
   }
 

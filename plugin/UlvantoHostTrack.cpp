@@ -9,6 +9,7 @@
 
 #include "plugin/HostTrack.h"
 #include "plugin/Ulvanto.h"
+#include "framework/platform/Utf8.h"
 
 DEF_CLASS_IID(IReaperHostApplication)
 
@@ -27,28 +28,12 @@ bool ToInt(double v, int& out)
   return true;
 }
 
-// At most maxBytes, never ending inside a UTF-8 sequence.
-void CutAtUtf8Boundary(std::string& s, size_t maxBytes)
-{
-  if (s.size() > maxBytes)
-    s.resize(maxBytes);
-  size_t lead = s.size();
-  while (lead > 0 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80)
-    --lead;
-  if (lead == 0)
-    return;
-  const auto c = static_cast<unsigned char>(s[lead - 1]);
-  const size_t need = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (s.size() - (lead - 1) < need)
-    s.resize(lead - 1);
-}
-
 std::string NumberedTitle(int number, const std::string& name)
 {
   char prefix[24];
   std::snprintf(prefix, sizeof prefix, name.empty() ? "#%d" : "#%d: ", number);
   std::string title = prefix + name;
-  CutAtUtf8Boundary(title, kMaxTitleBytes);
+  iplug::platform::CutUtf8(title, kMaxTitleBytes);
   return title;
 }
 
@@ -125,7 +110,7 @@ std::string HostTrack::LookUpTitle(const iplug::IPlugVST3& adaptor) const
         // REAPER is not told the buffer's size.
         name[kTrackNameBufferSize - 1] = '\0';
         std::string n(name);
-        CutAtUtf8Boundary(n, n.size());
+        iplug::platform::CutUtf8(n, n.size()); // the buffer may end inside a character
         int number = 0;
         if (ToInt(mGetMediaTrackInfo_Value(track, "IP_TRACKNUMBER"), number))
           return NumberedTitle(number, n);

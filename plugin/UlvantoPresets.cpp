@@ -63,8 +63,6 @@ struct LinkHeld
   bool mWas;
 };
 
-constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
-
 } // namespace
 
 std::string Ulvanto::UserPresetFolder() const

@@ -8,6 +8,7 @@
 #include "framework/graphics/IGraphicsPopup.h"
 #include "framework/graphics/IGraphicsResources.h"
 #include "framework/platform/OpenUrl.h"
+#include "framework/platform/Utf8.h"
 
 namespace iplug {
 
@@ -873,7 +874,7 @@ void IGraphics::TextEntryClick(float x, float y, bool extend)
   float bestDistance = std::fabs(x - origin);
   for (size_t i = 1; i <= t.size(); ++i)
   {
-    if (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80)
+    if (i < t.size() && platform::IsUtf8Continuation(static_cast<unsigned char>(t[i])))
       continue;
     const float d = std::fabs(x - (origin + MeasureTextAdvance(e.style, t.substr(0, i).c_str())));
     if (d < bestDistance)

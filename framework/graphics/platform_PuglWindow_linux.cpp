@@ -11,6 +11,7 @@
 #include "framework/graphics/ITextEntry.h"
 #include "framework/graphics/platform_PuglWindow.h"
 #include "framework/graphics/platform_PuglWindowImpl.h"
+#include "framework/platform/Utf8.h"
 
 extern "C" {
 #include "pugl/gl.h"

@@ -219,8 +219,7 @@ void LayoutEditor(Ulvanto& plugin, IGraphics* graphics)
   LayoutMainPanel(plugin, graphics);
   const iplug::WDL_String& trackTitle = plugin.Readouts().TrackTitle();
   const char* title = trackTitle.GetLength() > 0 ? trackTitle.Get() : "ULVANTO";
-  auto* titleControl =
-    new ITextControl(IRECT(28.f, 48.f, 523.f, 82.f), title, styles.title, EditorPalette::kTransparent);
+  auto* titleControl = new ITextControl(kTitleRect, title, styles.title, EditorPalette::kTransparent);
   titleControl->SetCutToFit(true); // a long track name ends in "…" where the room ends
   g.AttachControl(titleControl, kCtrlTagTitle);
   auto* levelMatch = new LevelMatchControl(IRECT(618.f, 47.f, 736.f, 77.f), IRECT(533.f, 47.f, 603.f, 77.f),

@@ -7,6 +7,7 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/platform/Utf8.h"
 #include "framework/vst3/IPlugVST3Handles.h"
 #include "framework/vst3/IPlugVST3Query.h"
 
@@ -315,7 +316,7 @@ IKeyPress FromHostKey(char16 key, int16 keyCode, int16 modifiers)
   IKeyPress press(nullptr, vk, shift, ctrl, alt);
   // A character types text unless a control key changes its meaning.
   if (key >= 0x20 && key != 0x7F && !ctrl && keyCode == 0 && !(key >= 0xD800 && key <= 0xDFFF))
-    AppendUtf8(press.utf8, key);
+    platform::AppendUtf8(press.utf8, key);
   return press;
 }
 

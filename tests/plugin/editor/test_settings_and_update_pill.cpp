@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "EditorFixture.h"
@@ -27,6 +28,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTitleTag = 0;
+// Where the menu as built shows its items (separators count).
+enum
+{
+  kMenuThemeFirst = 0,
+  kMenuWindowFirst = 7,
+  kMenuCheckForUpdates = 13,
+  kMenuTitle = 15,
+};
 const IText kPillStyle(11.5f, IColor(255, 250, 250, 250), "Roboto-Regular");
 
 class SettingsAndPill : public editortest::EditorFixture
@@ -119,6 +128,52 @@ TEST_F(SettingsAndPill, TheMenusItems)
   EXPECT_FALSE(g->IsPopupMenuOpen());
   EXPECT_TRUE(scalesSet.empty());
   EXPECT_FALSE(UlvantoTestAccess::RelayoutRequested(*plug).load());
+}
+
+// Each item does what its text says, wherever it stands: also with an item more in
+// the update group, which moves the items after it.
+TEST_F(SettingsAndPill, EachItemActsOnWhatItShows)
+{
+  std::map<std::string, std::string> expected{{"Check for updates", "update 0"}, {"Something new", ""}};
+  for (int i = 0; i < kNumColorThemes; ++i)
+    expected[kColorThemes[i].name] = "theme " + std::to_string(i);
+  for (const WindowSizeRow& row : kWindowSizes)
+    expected[row.name] = "scale " + std::to_string(row.scale);
+  for (const bool itemMore : {false, true})
+  {
+    SCOPED_TRACE(itemMore ? "an item more before the update check" : "as built");
+    std::string done;
+    auto* menu =
+      Attach(new SettingsMenuControl({[] { return 1.f; }, [&done](float s) { done = "scale " + std::to_string(s); },
+                                      [] { return 0; }, [&done](int t) { done = "theme " + std::to_string(t); },
+                                      [itemMore](IPopupMenu& m, int firstTag) {
+                                        if (itemMore)
+                                          m.AddItem("Something new");
+                                        AddUpdateMenuItems{nullptr}(m, firstTag);
+                                      },
+                                      [&done](int item) { done = "update " + std::to_string(item); }},
+                                     "0.5.3"));
+    menu->ShowMenu(IRECT(837, 6, 857, 26));
+    const int n = menu->mMenu.NItems();
+    int choosable = 0;
+    for (int i = 0; i < n; ++i)
+    {
+      menu->ShowMenu(IRECT(837, 6, 857, 26));
+      const IPopupMenu::Item& item = *menu->mMenu.GetItem(i);
+      if (!item.IsChoosable())
+        continue;
+      ++choosable;
+      SCOPED_TRACE(item.GetText());
+      ASSERT_EQ(expected.count(item.GetText()), 1u);
+      done.clear();
+      const IRECT r = g->GetPopupMenuItemBounds(i);
+      g->OnMouseMove(r.MW(), r.MH(), IMouseMod());
+      Click(r.MW(), r.MH());
+      EXPECT_FALSE(g->IsPopupMenuOpen());
+      EXPECT_EQ(done, expected[item.GetText()]);
+    }
+    EXPECT_EQ(choosable, kNumColorThemes + kNumWindowSizes + 1 + (itemMore ? 1 : 0));
+  }
 }
 
 TEST_F(SettingsAndPill, ThemesAndWindowSizes)
