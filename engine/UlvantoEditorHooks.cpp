@@ -22,6 +22,12 @@ bool Ulvanto::ConstrainEditorResize(int& width, int& height) const
   return EditorWindow::ConstrainEditorResize(width, height, EditorWindow::ScreenScale(*this, mScreenScale.load()));
 }
 
+void Ulvanto::FitEditorToScreen(int& width, int& height, int workWidth, int workHeight) const
+{
+  EditorWindow::FitEditorToScreen(width, height, workWidth, workHeight,
+                                  EditorWindow::ScreenScale(*this, mScreenScale.load()));
+}
+
 void Ulvanto::OnParentWindowResize(int width, int height)
 {
   float screenScale = mScreenScale.load();
@@ -44,6 +50,7 @@ void Ulvanto::OnUIClose() { EditorWindow::OnUIClose(mUIOpen); }
 // Built without the editor: the module offers no view.
 void Ulvanto::InstallEditor() {}
 bool Ulvanto::ConstrainEditorResize(int&, int&) const { return true; }
+void Ulvanto::FitEditorToScreen(int&, int&, int, int) const {}
 void Ulvanto::OnParentWindowResize(int, int) {}
 void Ulvanto::SetWindowScale(float) {}
 float Ulvanto::GetWindowScale() const

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "framework/graphics/IGraphicsResources.h"
+#include "framework/platform/Screen.h"
 
 #include "nanovg.h"
 #define NANOVG_GL2 1
@@ -154,6 +155,11 @@ void IGraphicsNanoVG::CloseWindow()
 uintptr_t IGraphicsNanoVG::GetNativeWindow() const { return mWindow ? mWindow->GetNativeWindow() : 0; }
 
 float IGraphicsNanoVG::QueryPlatformScale() const { return mWindow ? mWindow->GetScaleFactor() : 1.f; }
+
+bool IGraphicsNanoVG::QueryScreenWorkArea(void* parent, int& width, int& height) const
+{
+  return platform::ScreenWorkArea(parent, width, height);
+}
 
 bool IGraphicsNanoVG::StartPlatformTimer(int milliseconds, std::function<void()> onTimer)
 {
