@@ -1,6 +1,7 @@
 #include "plugin/Ulvanto.h"
 #include "plugin/Version.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -262,11 +263,15 @@ void Ulvanto::ApplyStateEditorSize()
   // With an editor open the size is not applied here.
   if (GetUI() || width <= 0 || height <= 0)
     return;
-  const double scale = mScreenScale.load();
-  int w = RoundHalfAway(width * scale);
-  int h = RoundHalfAway(height * scale);
-  ConstrainEditorResize(w, h);
-  SetEditorSize(w, h);
+  // The stored size is the window at screen scale 1 and reopens as that window, within
+  // the limits (the 1 px shorter sizes older versions stored are windows of a scale too,
+  // and stay as they are); a size of another shape opens at the largest scale inside it.
+  const float stored = mScreenScale.load();
+  const float s = stored > 0.f && std::isfinite(stored) ? stored : 1.f;
+  const float scale = std::clamp(EditorWindowScaleOfSize(width, height, 1.f),
+                                 static_cast<float>(kEditorMinWidth) / (kEditorDesignWidth * s),
+                                 static_cast<float>(kEditorMaxWidth) * std::max(1.f, s) / (kEditorDesignWidth * s));
+  SetEditorSize(EditorWindowSide(kEditorDesignWidth, scale, s), EditorWindowSide(kEditorDesignHeight, scale, s));
 }
 
 void Ulvanto::OnRestoreState()

@@ -67,6 +67,7 @@ public:
   void OnUIOpen() override;
   void OnUIClose() override;
   bool ConstrainEditorResize(int& width, int& height) const override;
+  void FitEditorToScreen(int& width, int& height, int workWidth, int workHeight) const override;
   void OnParentWindowResize(int width, int height) override;
   // The editor's window scale (its size over the design size, independent of the screen).
   void SetWindowScale(float scale);

@@ -38,6 +38,7 @@ IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
     : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60)
 {
   mDrawScale = std::isfinite(scale) ? std::clamp(scale, kMinDrawScale, kMaxDrawScale) : 1.f;
+  mRequestedScale = mDrawScale;
 }
 
 IGraphics::~IGraphics()
@@ -57,8 +58,44 @@ IGraphics::~IGraphics()
 void IGraphics::PublishScaledSize()
 {
   if (mDelegate.GetUI() == this)
-    mDelegate.SetOpenEditorScaledSize(static_cast<int>(static_cast<float>(mWidth) * mDrawScale),
-                                      static_cast<int>(static_cast<float>(mHeight) * mDrawScale));
+    mDelegate.SetOpenEditorScaledSize(PhysicalSize(mWidth, mRequestedScale, 1.f),
+                                      PhysicalSize(mHeight, mRequestedScale, 1.f));
+}
+
+float IGraphics::FitScale(int designWidth, int designHeight, float scale, float screenScale, int workWidth,
+                          int workHeight)
+{
+  if (workWidth <= 0 || workHeight <= 0 || designWidth <= 0 || designHeight <= 0 || !(screenScale > 0.f) ||
+      !std::isfinite(screenScale))
+    return scale;
+  auto fits = [&](float k) {
+    return PhysicalSize(designWidth, k, screenScale) <= workWidth &&
+           PhysicalSize(designHeight, k, screenScale) <= workHeight;
+  };
+  if (fits(scale))
+    return scale;
+  float k = std::min(static_cast<float>(workWidth) / (static_cast<float>(designWidth) * screenScale),
+                     static_cast<float>(workHeight) / (static_cast<float>(designHeight) * screenScale));
+  // Single-precision rounding can leave the product half a pixel over: step down until it fits.
+  for (int i = 0; i < 64 && k > kMinDrawScale && !fits(k); ++i)
+    k = std::nextafter(k, 0.f) - k * 1e-6f;
+  return std::clamp(std::min(k, scale), kMinDrawScale, kMaxDrawScale);
+}
+
+void IGraphics::SetScreenWorkArea(int width, int height)
+{
+  mWorkWidth = std::max(width, 0);
+  mWorkHeight = std::max(height, 0);
+  mDrawScale = FitScale(mWidth, mHeight, mRequestedScale, mScreenScale, mWorkWidth, mWorkHeight);
+}
+
+bool IGraphics::GetScreenWorkArea(int& width, int& height) const
+{
+  if (mWorkWidth <= 0 || mWorkHeight <= 0)
+    return false;
+  width = mWorkWidth;
+  height = mWorkHeight;
+  return true;
 }
 
 int IGraphics::PhysicalSize(int designSize, float drawScale, float screenScale)
@@ -73,21 +110,25 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   if (!std::isfinite(scale))
     return;
   scale = std::clamp(scale, kMinDrawScale, kMaxDrawScale);
-  if (w == mWidth && h == mHeight && scale == mDrawScale)
+  const float drawn = FitScale(w, h, scale, mScreenScale, mWorkWidth, mWorkHeight);
+  if (w == mWidth && h == mHeight && scale == mRequestedScale && drawn == mDrawScale)
     return;
-  const bool rescaled = scale != mDrawScale;
+  const bool rescaled = drawn != mDrawScale;
   mWidth = w;
   mHeight = h;
-  mDrawScale = scale;
+  mRequestedScale = scale;
+  mDrawScale = drawn;
   PublishScaledSize();
   const int pw = WindowWidth(), ph = WindowHeight();
   if (needsPlatformResize)
   {
     // The host is asked before the size is remembered: while it answers, the view still
     // reports the size the host has (a host may take a request for that size as done).
+    // The host gets what fits the screen; the size asked for is remembered.
     if (mHostResizeFunc)
       mHostResizeFunc(pw, ph);
-    mDelegate.SetEditorSize(pw, ph);
+    mDelegate.SetEditorSize(PhysicalSize(mWidth, mRequestedScale, mScreenScale),
+                            PhysicalSize(mHeight, mRequestedScale, mScreenScale));
   }
   PlatformResize(pw, ph);
   if (mBackground)
@@ -108,10 +149,12 @@ void IGraphics::SetScreenScale(float scale)
   if (scale == mScreenScale)
     return;
   mScreenScale = scale;
+  mDrawScale = FitScale(mWidth, mHeight, mRequestedScale, mScreenScale, mWorkWidth, mWorkHeight);
   const int pw = WindowWidth(), ph = WindowHeight();
   if (mHostResizeFunc)
     mHostResizeFunc(pw, ph);
-  mDelegate.SetEditorSize(pw, ph);
+  mDelegate.SetEditorSize(PhysicalSize(mWidth, mRequestedScale, mScreenScale),
+                          PhysicalSize(mHeight, mRequestedScale, mScreenScale));
   PlatformResize(pw, ph);
   for (auto& c : mControls)
     c->OnRescale();

@@ -49,6 +49,10 @@ public:
   int Height() const { return mHeight; }
   int FPS() const { return mFPS; }
   float GetDrawScale() const { return mDrawScale; }
+  // The draw scale last asked for (Resize, construction). The draw scale is this one,
+  // or the largest that fits where the screen's work area is smaller than the window
+  // would be; the delegate remembers the one asked for.
+  float GetRequestedScale() const { return mRequestedScale; }
   float GetScreenScale() const { return mScreenScale; }
   // The platform window's DPI scale; 1.0 where the platform reports none.
   float GetPlatformWindowScale() const { return mScreenScale; }
@@ -58,6 +62,18 @@ public:
   int WindowHeight() const { return PhysicalSize(mHeight, mDrawScale, mScreenScale); }
   // Rounded in single precision with halves away from zero.
   static int PhysicalSize(int designSize, float drawScale, float screenScale);
+  // The largest draw scale up to scale (within 0.5..4) whose window of the design size
+  // fits a work area of workWidth x workHeight physical pixels; scale itself when no
+  // work area is known (a side of 0 or less), and 0.5 when not even that fits.
+  static float FitScale(int designWidth, int designHeight, float scale, float screenScale, int workWidth,
+                        int workHeight);
+  // The work area of the screen the window opens on, which the draw scale keeps within;
+  // set before the window opens. False while none is known.
+  void SetScreenWorkArea(int width, int height);
+  bool GetScreenWorkArea(int& width, int& height) const;
+  // Asks the platform for the work area of the screen that shows parent (false where
+  // there is no screen, as for the recorder).
+  virtual bool QueryScreenWorkArea(void* parent, int& width, int& height) const { return false; }
 
   // Passes (w, h) through the delegate's ConstrainEditorResize, limits the scale to
   // 0.5..4 and, when anything changed, rescales every control. With
@@ -317,7 +333,9 @@ private:
 
   int mWidth, mHeight, mFPS;
   float mDrawScale = 1.f;
+  float mRequestedScale = 1.f;
   float mScreenScale = 1.f;
+  int mWorkWidth = 0, mWorkHeight = 0; // 0: no work area known
   std::vector<std::unique_ptr<IControl>> mControls;
   IControl* mBackground = nullptr;
   IControl* mCapture = nullptr;

@@ -31,7 +31,8 @@ struct InsideTheBox
   HWND editor = nullptr;
   std::string waiting; // a name to save over, asked for while the box is open
   int ticks = 0;       // host timer ticks inside the current box
-  int boxes = 0;       // boxes seen
+  int boxes = 0;       // boxes seen by the timer
+  int opened = 0;      // boxes opened (the next can open before the host's timer ticks outside one)
   // Seen just before the first box is answered.
   int builds = -1;
   bool saveWaited = false, rebuildWaited = false, idleRan = false;
@@ -44,12 +45,13 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
   InsideTheBox& s = gInside;
   iplug::IGraphics* g = s.plug->GetUI();
   if (!g || !g->IsInModal())
-  {
-    s.ticks = 0;
     return;
+  if (s.boxes != s.opened)
+  {
+    s.boxes = s.opened;
+    s.ticks = 0;
   }
-  if (++s.ticks == 1)
-    ++s.boxes;
+  ++s.ticks;
   if (s.boxes == 1 && s.ticks == 3)
   {
     // Meanwhile: an accent change asks for a rebuild, a save over another stored
@@ -108,6 +110,7 @@ TEST_F(WinEditor, TheIdleTickInsideAQuestionNeitherRebuildsNorAsksAgain)
   ASSERT_TRUE(show);
   plug->mMessageBoxFunc = [&](const char* text, const char* caption, iplug::EMsgBoxType type) {
     questions.push_back(text);
+    ++gInside.opened;
     deepest = std::max(deepest, ++depth);
     const iplug::EMsgBoxResult result = show(text, caption, type);
     --depth;
