@@ -18,6 +18,9 @@
 
 namespace iplug {
 
+class DrawnPopupMenu;
+class DrawnTextEntry;
+
 using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult result)>;
 
 // What ends a text entry with its text: Enter always; by default also a click
@@ -150,8 +153,6 @@ public:
   // so does removing the control. Ignored while an entry or a menu is open.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0,
                        ETextEntryCommit commit = ETextEntryCommit::kEnterClickOrFocusLoss);
-  // The open entry's text, caret and selection (tests), or null.
-  const TextEntryEditor* GetTextEntryEditor() const;
   // Shows a copy of the menu drawn over the editor, its top left at the anchor's
   // bottom left, moved to stay inside the window; a menu taller than the window
   // scrolls. Only a press and a release inside it choose. Escape, focus loss and a
@@ -161,12 +162,7 @@ public:
   // The mouse is released first, ending a host gesture. One menu at a time:
   // ignored while a menu, a text entry or a message box is open.
   void CreatePopupMenu(IControl& control, const IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
-  bool IsPopupMenuOpen() const { return mPopup != nullptr; }
-  // The open menu's levels (0 the menu, 1 an open submenu), their rectangles and
-  // where an item lies on screen (empty when scrolled out of view); for tests.
-  int NPopupMenuLevels() const;
-  IRECT GetPopupMenuBounds(int level = 0) const;
-  IRECT GetPopupMenuItemBounds(int item, int level = 0) const;
+  bool IsPopupMenuOpen() const;
   void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
@@ -303,30 +299,18 @@ protected:
   IEditorDelegate& mDelegate;
 
 private:
+  // The menu and the text entry are parts of the graphics object.
+  friend class DrawnPopupMenu;
+  friend class DrawnTextEntry;
+  friend struct IGraphicsTestAccess;
+
+  static bool IsPendingRemoval(const IControl& control) { return control.mPendingRemoval; }
   int FindHitControl(float x, float y, bool forMouseOver) const;
   void DispatchTo(IControl* control, const std::function<void()>& call);
   void EndGesture();
   void ForgetControl(IControl* control);
   void DoRemoveAllControls();
   void UpdateMouseOver(float x, float y, const IMouseMod& mod);
-  struct TextEntry;
-  void CloseTextEntry(bool commit);
-  bool TextEntryKey(const IKeyPress& key);
-  void TextEntryClick(float x, float y, bool extend);
-  void Paste();
-  void DrawTextEntry();
-  float TextEntryOrigin() const;
-  struct PopupLevel;
-  struct Popup;
-  void OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* beside);
-  int PopupLevelAt(float x, float y) const;
-  void PopupMouseDown(float x, float y);
-  void PopupMouseUp(float x, float y);
-  void PopupMouseMove(float x, float y);
-  void PopupWheel(float x, float y, float notches);
-  bool PopupKey(const IKeyPress& key);
-  void ClosePopupMenu(int level, int item);
-  void DrawPopupMenu();
   // The physical pixels a drawing clipped to r (design pixels) may touch.
   IRECT PixelBounds(const IRECT& r) const;
   std::vector<IRECT> DirtyRegions(const IRECT& window) const;
@@ -357,14 +341,12 @@ private:
   bool mRemoveAllPending = false;
   bool mDrawing = false;
   bool mRedrawAll = true;
-  std::vector<IRECT> mPopupDrawn; // where the menu's levels were drawn last
   std::vector<FontEntry> mFonts;
   std::function<void(int, int)> mHostResizeFunc;
   std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;
   PlugViewHandle* mPlugView = nullptr;
-  std::unique_ptr<TextEntry> mTextEntry;
-  std::unique_ptr<Popup> mPopup;
-  unsigned mTextEntryGeneration = 0; // tells a late clipboard answer which entry it was for
+  std::unique_ptr<DrawnTextEntry> mTextEntry;
+  std::unique_ptr<DrawnPopupMenu> mPopupMenu;
 };
 
 // The editor's graphics object on the platform's drawing back end (NanoVG/OpenGL).

@@ -22,6 +22,7 @@
 #include "pluginterfaces/base/ibstream.h"
 #include "support/ChannelInfo.h"
 #include "support/RecordingHandler.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace onscreen;
@@ -204,12 +205,12 @@ TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
       {"menu_meters", [&] { levels(0.3f, 0.05f, 2.f); }},
       {"submenu_open",
        [&] {
-         const IRECT more = g->GetPopupMenuItemBounds(2);
+         const IRECT more = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 2);
          g->OnMouseMove(more.MW(), more.MH(), IMouseMod());
        }},
       {"submenu_closed",
        [&] {
-         const IRECT first = g->GetPopupMenuItemBounds(0);
+         const IRECT first = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 0);
          g->OnMouseMove(first.MW(), first.MH(), IMouseMod());
        }},
       {"menu_closed", [&] { g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE)); }},

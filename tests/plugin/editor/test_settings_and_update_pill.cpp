@@ -20,6 +20,7 @@
 #include "support/TestFiles.h"
 #include "updates/Json.h"
 #include "updates/UpdateCheck.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace orvessa::controls;
@@ -86,7 +87,7 @@ protected:
   void Choose(int item)
   {
     settings->ShowMenu(IRECT(837, 6, 857, 26));
-    const IRECT r = g->GetPopupMenuItemBounds(item);
+    const IRECT r = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, item);
     g->OnMouseMove(r.MW(), r.MH(), IMouseMod());
     Click(r.MW(), r.MH());
   }
@@ -118,10 +119,10 @@ TEST_F(SettingsAndPill, TheMenusItems)
   }
   EXPECT_FALSE(m.GetItem(kMenuTitle)->GetEnabled());
   // Inside the window, right-aligned to it at the menu button.
-  EXPECT_FLOAT_EQ(g->GetPopupMenuBounds().R, 880.f);
-  EXPECT_FLOAT_EQ(g->GetPopupMenuBounds().T, 26.f);
+  EXPECT_FLOAT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).R, 880.f);
+  EXPECT_FLOAT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).T, 26.f);
   // The title line chooses nothing; dismissing calls nothing.
-  const IRECT t = g->GetPopupMenuItemBounds(kMenuTitle);
+  const IRECT t = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, kMenuTitle);
   Click(t.MW(), t.MH());
   EXPECT_TRUE(g->IsPopupMenuOpen());
   g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE));
