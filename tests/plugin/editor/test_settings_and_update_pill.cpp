@@ -167,7 +167,7 @@ TEST_F(SettingsAndPill, EachItemActsOnWhatItShows)
       SCOPED_TRACE(item.GetText());
       ASSERT_EQ(expected.count(item.GetText()), 1u);
       done.clear();
-      const IRECT r = g->GetPopupMenuItemBounds(i);
+      const IRECT r = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, i);
       g->OnMouseMove(r.MW(), r.MH(), IMouseMod());
       Click(r.MW(), r.MH());
       EXPECT_FALSE(g->IsPopupMenuOpen());
