@@ -33,8 +33,11 @@ sanitizer_tests() {
   CC=clang-22 CXX=clang++-22 configure build-rtsan -DULVANTO_SANITIZE=realtime -DULVANTO_BENCH=OFF
   cmake --build build-rtsan --parallel "$(nproc)"
   run_ctest build-rtsan -R 'RealtimeSanitizer'
-  # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite.
-  build build-asan -DULVANTO_SANITIZE=address,undefined -DULVANTO_BENCH=OFF
+  # AddressSanitizer and UndefinedBehaviorSanitizer over the whole suite, with clang's
+  # runtimes: GCC 12's leak checker walks the dynamic TLS of the GL driver's libraries
+  # (LLVM, libelf) wrongly and dies at exit in some memory layouts, and its undefined-
+  # behaviour set leaves out float-to-integer overflow.
+  CC=clang-22 CXX=clang++-22 build build-asan -DULVANTO_SANITIZE=address,undefined -DULVANTO_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build-asan
   # ThreadSanitizer over the tests that drive threads (with the editor: the state is
