@@ -5,7 +5,7 @@
 #include <string>
 
 #include "EditorFixture.h"
-#include "engine/EditorBindings.h"
+#include "plugin/editor/EditorBindings.h"
 #include "editor/EditorStyle.h"
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/LoudnessPill.h"

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "engine/UlvantoParams.h"
+#include "plugin/UlvantoParams.h"
 #include "framework/graphics/OnScreen.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/BundleFixture.h"
