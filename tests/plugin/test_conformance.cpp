@@ -340,44 +340,66 @@ std::vector<uint8_t> WithInt(std::vector<uint8_t> s, size_t at, int32_t v)
 
 } // namespace
 
-// Every rate, block size (1 to the maximum set up), layout and sample size, each
-// way of the limiter at several rates: the output does not depend on how the host
-// cuts the stream, the two sample sizes agree, and the ceiling holds.
+// Every rate, block size (1 to the maximum set up, and changing from call to call),
+// layout, sample size and way of the limiter: the output does not depend on how the
+// host cuts the stream, the two sample sizes agree, and the ceiling holds.
 TEST(Conformance, EveryRateBlockSizeLayoutAndSampleSize)
 {
   const int blocks[] = {1, 7, 64, 256, 257, 512, 1024, 4096, kMaxBlock};
   const int frames = 2 * kMaxBlock + 77;
   for (size_t r = 0; r < std::size(kRates); ++r)
     for (int channels : {1, 2})
-    {
-      const double rate = kRates[r];
-      const Mode& mode = kModes[(r + static_cast<size_t>(channels)) % 3];
-      auto settings = ModeSettings(mode);
-      settings.push_back({"Gain", 6.0});
-      // Zero-latency way: clip 2 dB above the -2 dB ceiling; otherwise the ceiling.
-      const double bound = (mode.truePeak || mode.hiQuality ? std::pow(10.0, -2.0 / 20.0) : 1.0) * 1.0001;
-      const Buffers in = Material(channels, frames, 0.9, static_cast<unsigned>(11 + r));
-      Buffers reference[2];
-      for (bool f64 : {false, true})
-        for (int block : blocks)
+      for (const Mode& mode : kModes)
+      {
+        const double rate = kRates[r];
+        auto settings = ModeSettings(mode);
+        settings.push_back({"Gain", 6.0});
+        // Zero-latency way: clip 2 dB above the -2 dB ceiling; otherwise the ceiling.
+        const double bound = (mode.truePeak || mode.hiQuality ? std::pow(10.0, -2.0 / 20.0) : 1.0) * 1.0001;
+        const Buffers in = Material(channels, frames, 0.9, static_cast<unsigned>(11 + r));
+        Buffers reference[2];
+        for (bool f64 : {false, true})
         {
+          for (int block : blocks)
+          {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << (f64 ? "float64" : "float32")
+                                            << ", " << mode.name << ", block " << block);
+            auto p = Make(rate, channels, f64, settings);
+            ASSERT_TRUE(p);
+            Scan s;
+            const Buffers out = RunAny(*p, in, block, &s);
+            ASSERT_TRUE(s.finite);
+            EXPECT_FALSE(s.denormal);
+            EXPECT_LE(s.peak, bound);
+            EXPECT_GT(s.peak, 0.5);
+            if (block == blocks[0])
+              reference[f64] = out;
+            else
+              ASSERT_EQ(MaxDiff(out, reference[f64]), 0.0);
+          }
+          // One instance, each call a block of the next size in the list.
           SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << (f64 ? "float64" : "float32")
-                                          << ", " << mode.name << ", block " << block);
+                                          << ", " << mode.name << ", changing blocks");
           auto p = Make(rate, channels, f64, settings);
           ASSERT_TRUE(p);
-          Scan s;
-          const Buffers out = RunAny(*p, in, block, &s);
-          ASSERT_TRUE(s.finite);
-          EXPECT_FALSE(s.denormal);
-          EXPECT_LE(s.peak, bound);
-          EXPECT_GT(s.peak, 0.5);
-          if (block == blocks[0])
-            reference[f64] = out;
-          else
-            ASSERT_EQ(MaxDiff(out, reference[f64]), 0.0);
+          Buffers out = Zeros(channels, 0);
+          for (int pos = 0, k = 0; pos < frames; ++k)
+          {
+            const int n = std::min(blocks[static_cast<size_t>(k) % std::size(blocks)], frames - pos);
+            Buffers part = Zeros(channels, n);
+            for (size_t c = 0; c < part.size(); ++c)
+              std::copy_n(in[c].begin() + pos, n, part[c].begin());
+            Scan s;
+            part = RunAny(*p, part, n, &s);
+            ASSERT_TRUE(s.finite) << "at " << pos;
+            for (size_t c = 0; c < part.size(); ++c)
+              out[c].insert(out[c].end(), part[c].begin(), part[c].end());
+            pos += n;
+          }
+          ASSERT_EQ(MaxDiff(out, reference[f64]), 0.0);
         }
-      EXPECT_LT(MaxDiff(reference[0], reference[1]), 1e-4) << rate << " Hz, " << channels << " ch";
-    }
+        EXPECT_LT(MaxDiff(reference[0], reference[1]), 1e-4) << rate << " Hz, " << channels << " ch, " << mode.name;
+      }
 }
 
 // Host automation: several points per parameter at seeded random offsets inside

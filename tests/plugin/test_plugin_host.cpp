@@ -176,38 +176,6 @@ TEST(State, GarbageAndTruncatedStateFailWithoutChanges)
   }
 }
 
-TEST(Processing, RatesBlockSizesFormatsAndChannels)
-{
-  for (int channels : {1, 2})
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
-      for (bool f64 : {false, true})
-      {
-        auto p = NewPlugin();
-        vsthost::ProcessConfig cfg;
-        cfg.sampleRate = rate;
-        cfg.channels = channels;
-        cfg.float64 = f64;
-        cfg.maxBlock = 1024;
-        ASSERT_TRUE(p->Setup(cfg));
-        const auto in = Material(channels, 4000);
-        for (int block : {1, 7, 256, 1024})
-        {
-          if (f64)
-          {
-            for (auto& ch : RunBlocks(*p, in, block))
-              for (double x : ch)
-                ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 4.0);
-          }
-          else
-          {
-            for (auto& ch : RunBlocks(*p, ToFloat(in), block))
-              for (float x : ch)
-                ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 4.0f);
-          }
-        }
-      }
-}
-
 TEST(Processing, RefusedBeforeSetupAndOddArrangements)
 {
   auto p = NewPlugin();
