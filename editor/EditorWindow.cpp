@@ -12,9 +12,7 @@ int EditorWindow::Round(float value) { return static_cast<int>(std::lround(value
 
 float EditorWindow::InitialScale(int rememberedWidth, int rememberedHeight, float screenScale)
 {
-  const float s = screenScale;
-  const float scale = std::min(static_cast<float>(rememberedHeight) / (static_cast<float>(kDesignHeight) * s),
-                               static_cast<float>(rememberedWidth) / (static_cast<float>(kDesignWidth) * s));
+  const float scale = EditorWindowScaleOfSize(rememberedWidth, rememberedHeight, screenScale);
   return scale > 0.f && std::isfinite(scale) ? scale : 1.f;
 }
 
@@ -63,10 +61,11 @@ void EditorWindow::OnParentWindowResize(IEditorDelegate& plugin, int width, int 
   const float s = g->GetPlatformWindowScale();
   cachedScreenScale = s;
   plugin.ConstrainEditorResize(width, height);
-  const float scale = std::min(static_cast<float>(height) / (static_cast<float>(kDesignHeight) * s),
-                               static_cast<float>(width) / (static_cast<float>(kDesignWidth) * s));
+  const float scale = EditorWindowScaleOfSize(width, height, s);
   if (std::fabs(scale - g->GetDrawScale()) > 0.001f)
     g->Resize(kDesignWidth, kDesignHeight, scale, false);
+  else if (g->GetDrawScale() < g->GetRequestedScale())
+    return; // the host took the size that fits the screen: the size asked for stays remembered
   plugin.SetEditorSize(width, height);
 }
 
@@ -85,10 +84,29 @@ void EditorWindow::SetWindowScale(IEditorDelegate& plugin, float scale)
 float EditorWindow::GetWindowScale(const IEditorDelegate& plugin, float cachedScreenScale)
 {
   if (const IGraphics* g = plugin.GetUI())
-    return std::floor(static_cast<float>(g->Width()) * g->GetDrawScale()) / static_cast<float>(kDesignWidth);
+    return std::floor(static_cast<float>(g->Width()) * g->GetRequestedScale()) / static_cast<float>(kDesignWidth);
   if (plugin.GetEditorWidth() > 0)
     return static_cast<float>(plugin.GetEditorWidth()) / (cachedScreenScale * static_cast<float>(kDesignWidth));
   return 1.f;
+}
+
+EditorWindow::Size EditorWindow::SizeToAsk(int workWidth, int workHeight, float screenScale, float windowScale)
+{
+  const float scale = IGraphics::FitScale(kDesignWidth, kDesignHeight, windowScale, screenScale, workWidth, workHeight);
+  return {IGraphics::PhysicalSize(kDesignWidth, scale, screenScale),
+          IGraphics::PhysicalSize(kDesignHeight, scale, screenScale)};
+}
+
+void EditorWindow::FitEditorToScreen(int& width, int& height, int workWidth, int workHeight, float screenScale)
+{
+  if (width <= workWidth && height <= workHeight)
+    return;
+  const float scale = EditorWindowScaleOfSize(width, height, screenScale);
+  if (!(scale > 0.f) || !std::isfinite(scale))
+    return;
+  const Size fit = SizeToAsk(workWidth, workHeight, screenScale, scale);
+  width = fit.width;
+  height = fit.height;
 }
 
 void EditorWindow::OnUIOpen(IEditorDelegate& plugin, std::atomic<bool>& uiOpen)

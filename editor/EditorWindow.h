@@ -47,6 +47,17 @@ public:
   static void SetWindowScale(iplug::IEditorDelegate& plugin, float scale);
   static float GetWindowScale(const iplug::IEditorDelegate& plugin, float cachedScreenScale);
 
+  // The size to ask of the host (physical pixels) for a window scale on a screen whose
+  // work area is workWidth x workHeight: the window of the largest scale up to the one
+  // chosen that fits, the aspect kept; the chosen scale's own where no work area is known.
+  struct Size
+  {
+    int width = 0, height = 0;
+  };
+  static Size SizeToAsk(int workWidth, int workHeight, float screenScale, float windowScale);
+  // The same for a window size (physical pixels) the plug-in remembers: unchanged when it fits.
+  static void FitEditorToScreen(int& width, int& height, int workWidth, int workHeight, float screenScale);
+
   // Sets the open flag, then shows every parameter's value in the new controls.
   static void OnUIOpen(iplug::IEditorDelegate& plugin, std::atomic<bool>& uiOpen);
   static void OnUIClose(std::atomic<bool>& uiOpen);

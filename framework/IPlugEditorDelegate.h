@@ -64,6 +64,9 @@ public:
   virtual void OnUIClose() {}
   virtual bool ConstrainEditorResize(int& width, int& height) const { return true; }
   virtual void OnParentWindowResize(int width, int height) {}
+  // Turns an editor size (physical pixels) into the one to ask of the host on a screen
+  // whose work area is workWidth x workHeight; by default the size itself.
+  virtual void FitEditorToScreen(int& width, int& height, int workWidth, int workHeight) const {}
   virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUI) {}
   virtual void OnRestoreState() { SendCurrentParamValuesFromDelegate(); }
 

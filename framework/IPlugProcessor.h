@@ -15,6 +15,8 @@ class IPlugProcessor
 public:
   // The host-bypass delay holds this many frames per channel: more than any latency we report.
   static constexpr int kMaxBypassDelay = 8192; // a power of two
+  // Hosts that announce longer blocks are refused: six buffers of it are allocated (48 MiB).
+  static constexpr int kMaxBlockFrames = 1 << 20;
 
   explicit IPlugProcessor(const Config& config);
   virtual ~IPlugProcessor() = default;

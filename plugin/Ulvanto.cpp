@@ -1,6 +1,7 @@
 #include "plugin/Ulvanto.h"
 #include "plugin/Version.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +14,6 @@ using iplug::IParam;
 
 namespace {
 
-constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
 constexpr float kDesignAspect = static_cast<float>(kEditorDesignWidth) / static_cast<float>(kEditorDesignHeight);
 
 bool GuardEnabledFromEnvironment()
@@ -103,7 +103,7 @@ Ulvanto::Ulvanto(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeC
 Ulvanto::~Ulvanto()
 {
   StopUpdateService();
-  ForgetReaperHost();
+  mHostTrack.Forget();
 }
 
 // --- state chunk ---
@@ -133,17 +133,13 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
   chunk.Put(&w32);
   chunk.Put(&h32);
 
-  std::string name;
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    name = mCurrentPresetName;
-  }
+  std::string name = mPresets.CurrentName();
   name = name.substr(0, std::strlen(name.c_str()));
   const int32_t n = static_cast<int32_t>(name.size());
   chunk.Put(&n);
   chunk.PutBytes(name.data(), n);
 
-  const int32_t modified = (mPresetModified.load() || mPresetModifiedPending.load()) ? 1 : 0;
+  const int32_t modified = (mPresets.mPresetModified.load() || mPresets.mPresetModifiedPending.load()) ? 1 : 0;
   const int32_t count = kNumParams;
   chunk.Put(&modified);
   chunk.Put(&count);
@@ -169,8 +165,7 @@ Ulvanto::StateKind Ulvanto::ParseState(const iplug::IByteChunk& chunk, int start
     // whole, rather than played with its header read as values and dropped on the next save.
     const uint32_t t = static_cast<uint32_t>(tag);
     const uint32_t digit = t & 0xFFu;
-    const bool later =
-      (t & ~0xFFu) == static_cast<uint32_t>(iplug::FourCC('U', 'L', 'V', 0)) && digit >= '0' && digit <= '9';
+    const bool later = (t & ~0xFFu) == (static_cast<uint32_t>(kStateTag) & ~0xFFu) && digit >= '0' && digit <= '9';
     return later ? StateKind::kDamaged : StateKind::kBare;
   }
 
@@ -244,18 +239,15 @@ int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
   for (int i = 0; i < kNumParams; ++i)
   {
-    if (i == kLevelMatch && mLoadingPreset.load())
+    if (i == kLevelMatch && mPresets.mLoadingPreset.load())
       continue;
     IParam* p = GetParam(i);
     p->Set(i < f.count ? f.values[static_cast<size_t>(i)] : p->GetDefault());
   }
 
   const std::string name = f.name.substr(0, std::strlen(f.name.c_str()));
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    mCurrentPresetName = name;
-  }
-  mPresetModifiedPending.store(f.modified != 0);
+  mPresets.SetCurrentName(name);
+  mPresets.mPresetModifiedPending.store(f.modified != 0);
   ResetPresetBaseline();
 
   // Off the UI thread this asks for the UI side to follow at its next tick.
@@ -271,11 +263,15 @@ void Ulvanto::ApplyStateEditorSize()
   // With an editor open the size is not applied here.
   if (GetUI() || width <= 0 || height <= 0)
     return;
-  const double scale = mScreenScale.load();
-  int w = RoundHalfAway(width * scale);
-  int h = RoundHalfAway(height * scale);
-  ConstrainEditorResize(w, h);
-  SetEditorSize(w, h);
+  // The stored size is the window at screen scale 1 and reopens as that window, within
+  // the limits (the 1 px shorter sizes older versions stored are windows of a scale too,
+  // and stay as they are); a size of another shape opens at the largest scale inside it.
+  const float stored = mScreenScale.load();
+  const float s = stored > 0.f && std::isfinite(stored) ? stored : 1.f;
+  const float scale = std::clamp(EditorWindowScaleOfSize(width, height, 1.f),
+                                 static_cast<float>(kEditorMinWidth) / (kEditorDesignWidth * s),
+                                 static_cast<float>(kEditorMaxWidth) * std::max(1.f, s) / (kEditorDesignWidth * s));
+  SetEditorSize(EditorWindowSide(kEditorDesignWidth, scale, s), EditorWindowSide(kEditorDesignHeight, scale, s));
 }
 
 void Ulvanto::OnRestoreState()
@@ -286,11 +282,7 @@ void Ulvanto::OnRestoreState()
 
 // --- presets: the pieces the state chunk uses ---
 
-std::string Ulvanto::CurrentPresetName() const
-{
-  std::lock_guard<std::mutex> lock(mPresetMutex);
-  return mCurrentPresetName;
-}
+std::string Ulvanto::CurrentPresetName() const { return mPresets.CurrentName(); }
 
 std::vector<double> Ulvanto::SnapshotParamValues() const
 {
@@ -304,8 +296,8 @@ std::vector<double> Ulvanto::SnapshotParamValues() const
 void Ulvanto::ResetPresetBaseline()
 {
   // The snapshot itself is replaced by the idle step; the flag stops any comparison with it.
-  mPresetModified.store(false);
-  mRetakePresetSnapshot.store(true);
+  mPresets.mPresetModified.store(false);
+  mPresets.mRetakePresetSnapshot.store(true);
 }
 
 void Ulvanto::SetColorTheme(int theme)

@@ -10,7 +10,9 @@
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/graphics/structs/IGraphicsStructs.h"
 #include "framework/platform/Platform.h"
-#include "plugin/ReaperHost.h"
+#include "plugin/EditorReadouts.h"
+#include "plugin/HostTrack.h"
+#include "plugin/PresetSession.h"
 #include "chain/AudioChain.h"
 #include "plugin/UlvantoParams.h"
 #include "presets/PresetFormat.h"
@@ -65,6 +67,7 @@ public:
   void OnUIOpen() override;
   void OnUIClose() override;
   bool ConstrainEditorResize(int& width, int& height) const override;
+  void FitEditorToScreen(int& width, int& height, int workWidth, int workHeight) const override;
   void OnParentWindowResize(int width, int height) override;
   // The editor's window scale (its size over the design size, independent of the screen).
   void SetWindowScale(float scale);
@@ -93,7 +96,7 @@ public:
   void UpdatePresetModified();
   // The current preset counts as modified: changed since its snapshot, or a
   // modified mark waiting for the next snapshot (a restored state, a failed save).
-  bool IsPresetModified() const { return mPresetModified || mPresetModifiedPending; }
+  bool IsPresetModified() const { return mPresets.IsModified(); }
   // The accent colour index (0..5; others become 0); a change asks the idle
   // handler to rebuild the editor.
   void SetColorTheme(int theme);
@@ -113,9 +116,17 @@ public:
   AudioChain& Chain() { return mChain; }
   const AudioChain& Chain() const { return mChain; }
   int ColorTheme() const { return mColorTheme.load(std::memory_order_relaxed); }
+  // The editor's last texts and the loudness mode (UI thread).
+  EditorReadouts& Readouts() { return mReadouts; }
+  // Limiter Link measures its next move from the current threshold and ceiling (UI thread).
+  void RememberLimiterLinkPair();
   void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
+  // The update check the update pill reads (shared with the scheduler's tick).
+  orvessa::updates::UpdateCheck* GetUpdateCheck() const { return mUpdateCheck.get(); }
 
 private:
+  friend struct UlvantoTestAccess;
+
   // A state chunk read but not yet applied.
   struct StateFields
   {
@@ -146,7 +157,6 @@ private:
   void StartUpdateService();
   void StopUpdateService();
   void InstallEditor();
-  void ForgetReaperHost();
   // The editor's side of the idle tick and of a parameter change; nothing without an editor.
   void IdleEditorFrame();
   void ShowTrackTitle();
@@ -156,32 +166,18 @@ private:
   // The pause rule needs a few milliseconds' resolution against its 200 ms threshold:
   // the platform's coarse clock, read twice a block, costs a fraction of the fine one.
   AudioChain mChain{&iplug::platform::CoarseMonotonicNs};
+  PresetSession mPresets;
+  HostTrack mHostTrack;
+  EditorReadouts mReadouts;
 
-public:
   // Members in declaration order.
   double mLinkThreshold = 0.0;
   double mLinkCeiling = -2.0;
   bool mLinkBusy = false;
-  std::atomic<bool> mLoadingPreset{false};
   int mLatencyReportHeld = 0; // UI thread
   std::atomic<bool> mLatencyChanged{false};
   std::atomic<bool> mUIOpen{false};
-  // The editor's readouts (UI thread).
-  std::string mLevelMatchText;
-  int mLoudnessSeenCount = 0;
-  int64_t mLoudnessSeenNs = 0;
-  bool mLoudnessIntegrated = false;
-  std::string mLoudnessText;
   std::atomic<float> mScreenScale{1.f};
-  mutable std::mutex mPresetMutex;
-  std::string mCurrentPresetName;
-  std::vector<double> mPresetSnapshot;
-  // Atomic: the host may call the state functions from a thread other than the UI thread.
-  std::atomic<bool> mPresetModified{false};
-  std::atomic<bool> mPresetModifiedPending{false};
-  std::atomic<bool> mRetakePresetSnapshot{false};
-  // A save that asks first: taken by the idle tick once no message box waits.
-  std::optional<std::string> mPendingPresetSave;
   int mMessageBoxesOpen = 0; // UI thread
   std::atomic<int> mStateEditorWidth{0};
   std::atomic<int> mStateEditorHeight{0};
@@ -192,13 +188,6 @@ public:
   std::atomic<int> mColorTheme{kThemeDawColor};
   std::atomic<bool> mRelayoutRequested{false};
   int mLastDawColor = -1;
-  // Owned by the host; held from initialize to terminate.
-  IReaperHostApplication* mReaperHost = nullptr;
-  ReaperGetSetMediaTrackInfoString mGetSetMediaTrackInfo_String = nullptr;
-  ReaperGetMediaTrackInfoValue mGetMediaTrackInfo_Value = nullptr;
-  ReaperColorFromNative mColorFromNative = nullptr;
-  iplug::WDL_String mTrackTitle;
-  std::string mStatusText;
 };
 
 // Display functions of the parameters.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/HostTrack.h"
 #include "plugin/Ulvanto.h"
+#include "framework/platform/Utf8.h"
 
 DEF_CLASS_IID(IReaperHostApplication)
 
@@ -26,34 +28,34 @@ bool ToInt(double v, int& out)
   return true;
 }
 
-// At most maxBytes, never ending inside a UTF-8 sequence.
-void CutAtUtf8Boundary(std::string& s, size_t maxBytes)
-{
-  if (s.size() > maxBytes)
-    s.resize(maxBytes);
-  size_t lead = s.size();
-  while (lead > 0 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80)
-    --lead;
-  if (lead == 0)
-    return;
-  const auto c = static_cast<unsigned char>(s[lead - 1]);
-  const size_t need = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (s.size() - (lead - 1) < need)
-    s.resize(lead - 1);
-}
-
 std::string NumberedTitle(int number, const std::string& name)
 {
   char prefix[24];
   std::snprintf(prefix, sizeof prefix, name.empty() ? "#%d" : "#%d: ", number);
   std::string title = prefix + name;
-  CutAtUtf8Boundary(title, kMaxTitleBytes);
+  iplug::platform::CutUtf8(title, kMaxTitleBytes);
   return title;
 }
 
 } // namespace
 
 Steinberg::tresult PLUGIN_API Ulvanto::initialize(Steinberg::FUnknown* context)
+{
+  mHostTrack.Attach(context);
+  return IPlugVST3::initialize(context);
+}
+
+Steinberg::tresult PLUGIN_API Ulvanto::terminate()
+{
+  mHostTrack.Forget();
+  return IPlugVST3::terminate();
+}
+
+int Ulvanto::LookUpHostTrackColor() const { return mHostTrack.LookUpColor(*this); }
+
+std::string Ulvanto::LookUpTrackTitle() const { return mHostTrack.LookUpTitle(*this); }
+
+void HostTrack::Attach(Steinberg::FUnknown* context)
 {
   void* reaper = nullptr;
   if (context && !mReaperHost &&
@@ -66,16 +68,9 @@ Steinberg::tresult PLUGIN_API Ulvanto::initialize(Steinberg::FUnknown* context)
       reinterpret_cast<ReaperGetMediaTrackInfoValue>(mReaperHost->getReaperApi("GetMediaTrackInfo_Value"));
     mColorFromNative = reinterpret_cast<ReaperColorFromNative>(mReaperHost->getReaperApi("ColorFromNative"));
   }
-  return IPlugVST3::initialize(context);
 }
 
-Steinberg::tresult PLUGIN_API Ulvanto::terminate()
-{
-  ForgetReaperHost();
-  return IPlugVST3::terminate();
-}
-
-void Ulvanto::ForgetReaperHost()
+void HostTrack::Forget()
 {
   mGetSetMediaTrackInfo_String = nullptr;
   mGetMediaTrackInfo_Value = nullptr;
@@ -85,7 +80,7 @@ void Ulvanto::ForgetReaperHost()
   mReaperHost = nullptr;
 }
 
-int Ulvanto::LookUpHostTrackColor() const
+int HostTrack::LookUpColor(const iplug::IPlugVST3& adaptor) const
 {
   if (mReaperHost && mGetMediaTrackInfo_Value && mColorFromNative)
     if (void* track = mReaperHost->getReaperParent(1))
@@ -98,13 +93,13 @@ int Ulvanto::LookUpHostTrackColor() const
         return ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
       }
     }
-  const auto c = static_cast<uint32_t>(GetChannelContext().color);
+  const auto c = static_cast<uint32_t>(adaptor.GetChannelContext().color);
   if (c != 0 && (c >> 24) != 0)
     return static_cast<int>(c & 0xFFFFFF);
   return -1;
 }
 
-std::string Ulvanto::LookUpTrackTitle() const
+std::string HostTrack::LookUpTitle(const iplug::IPlugVST3& adaptor) const
 {
   if (mReaperHost && mGetSetMediaTrackInfo_String && mGetMediaTrackInfo_Value)
     if (void* track = mReaperHost->getReaperParent(1))
@@ -115,13 +110,13 @@ std::string Ulvanto::LookUpTrackTitle() const
         // REAPER is not told the buffer's size.
         name[kTrackNameBufferSize - 1] = '\0';
         std::string n(name);
-        CutAtUtf8Boundary(n, n.size());
+        iplug::platform::CutUtf8(n, n.size()); // the buffer may end inside a character
         int number = 0;
         if (ToInt(mGetMediaTrackInfo_Value(track, "IP_TRACKNUMBER"), number))
           return NumberedTitle(number, n);
       }
     }
-  const iplug::ChannelContext ctx = GetChannelContext();
+  const iplug::ChannelContext ctx = adaptor.GetChannelContext();
   if (!ctx.name.empty())
     return NumberedTitle(ctx.index, ctx.name);
   return {};

@@ -1,5 +1,7 @@
 #pragma once
 // Parameter indices of the plug-in.
+#include "framework/IPlugConfig.h"
+
 enum EParams
 {
   kBypass = 0,
@@ -42,4 +44,7 @@ inline constexpr ColorThemeRow kColorThemes[kNumColorThemes] = {
   {"Blue", 0, 184, 255},   {"Purple", 134, 0, 255}, {"DAW color", 21, 232, 121}, // when the host gives no colour
 };
 
+// The state chunk opens with this tag ("ULV" and a digit) and its version; preset
+// files hold the same chunk.
+constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
 constexpr int kStateChunkVersion = 1;

@@ -63,8 +63,6 @@ struct LinkHeld
   bool mWas;
 };
 
-constexpr int32_t kStateTag = iplug::FourCC('U', 'L', 'V', '1');
-
 } // namespace
 
 std::string Ulvanto::UserPresetFolder() const
@@ -102,7 +100,7 @@ void Ulvanto::RequestPresetSave(std::string name)
       presets::ChooseSavePath(presets::kUserPresetFormat, presets::UserPresetFolder(presets::kUserPresetFormat), name);
     if (Occupied(target))
     {
-      mPendingPresetSave = std::move(name);
+      mPresets.mPendingPresetSave = std::move(name);
       return;
     }
   }
@@ -141,14 +139,9 @@ void Ulvanto::SaveUserPresetImpl(const std::string& rawName, bool confirm)
       return;
   }
 
-  std::string previousName;
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    previousName = mCurrentPresetName;
-    mCurrentPresetName = name;
-  }
-  const bool wasModified = mPresetModified.load() || mPresetModifiedPending.load();
-  mPresetModifiedPending.store(false);
+  const std::string previousName = mPresets.ExchangeCurrentName(name);
+  const bool wasModified = mPresets.mPresetModified.load() || mPresets.mPresetModifiedPending.load();
+  mPresets.mPresetModifiedPending.store(false);
   ResetPresetBaseline();
 
   // The chunk now holds the new name and the modified flag off.
@@ -169,11 +162,8 @@ void Ulvanto::SaveUserPresetImpl(const std::string& rawName, bool confirm)
   if (saved)
     return;
 
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    mCurrentPresetName = previousName;
-  }
-  mPresetModifiedPending.store(wasModified);
+  mPresets.SetCurrentName(previousName);
+  mPresets.mPresetModifiedPending.store(wasModified);
   ResetPresetBaseline();
   const std::string text = "Could not save the preset: " + (error.empty() ? "the state could not be taken" : error);
   ShowPresetMessage(text.c_str(), "Save preset", iplug::kMB_OK);
@@ -221,7 +211,7 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
   chunk.PutBytes(state.data(), static_cast<int>(state.size()));
   int pos = -1;
   {
-    LoadingPresetScope loading(mLoadingPreset);
+    LoadingPresetScope loading(mPresets.mLoadingPreset);
     pos = UnserializeState(chunk, 0);
   }
   if (pos < 0)
@@ -252,11 +242,8 @@ void Ulvanto::LoadUserPresetImpl(const presets::PresetEntry& listed)
       SetWindowScale(scale);
   }
 
-  {
-    std::lock_guard<std::mutex> lock(mPresetMutex);
-    mCurrentPresetName = entry.name;
-  }
-  mPresetModifiedPending.store(false);
+  mPresets.SetCurrentName(entry.name);
+  mPresets.mPresetModifiedPending.store(false);
   ResetPresetBaseline();
 }
 
@@ -284,26 +271,27 @@ void Ulvanto::UpdatePresetModified()
 {
   try
   {
-    if (mRetakePresetSnapshot.exchange(false))
+    if (mPresets.mRetakePresetSnapshot.exchange(false))
     {
-      mPresetSnapshot = SnapshotParamValues();
+      mPresets.mPresetSnapshot = SnapshotParamValues();
       const bool wasShown = IsPresetModified();
-      mPresetModified.store(mPresetModifiedPending.exchange(false));
-      if (mPresetModified.load() != wasShown)
+      mPresets.mPresetModified.store(mPresets.mPresetModifiedPending.exchange(false));
+      if (mPresets.mPresetModified.load() != wasShown)
         RedrawEditor();
       return;
     }
-    if (mPresetModified.load() || CurrentPresetName().empty())
+    if (mPresets.mPresetModified.load() || CurrentPresetName().empty())
       return;
     const std::vector<double> current = SnapshotParamValues();
-    if (mPresetSnapshot.empty() || mPresetSnapshot.size() != current.size())
+    const std::vector<double>& snapshot = mPresets.mPresetSnapshot;
+    if (snapshot.empty() || snapshot.size() != current.size())
       return;
     for (std::size_t i = 0; i < current.size(); ++i)
     {
       // Relative to the current value, never tighter than 1e-6 absolute.
-      if (std::fabs(current[i] - mPresetSnapshot[i]) > 1e-6 * std::fmax(std::fabs(current[i]), 1.0))
+      if (std::fabs(current[i] - snapshot[i]) > 1e-6 * std::fmax(std::fabs(current[i]), 1.0))
       {
-        mPresetModified.store(true);
+        mPresets.mPresetModified.store(true);
         RedrawEditor(); // the preset bar's "*" shows at once
         break;
       }

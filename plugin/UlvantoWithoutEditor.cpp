@@ -5,6 +5,7 @@
 
 void Ulvanto::InstallEditor() {}
 bool Ulvanto::ConstrainEditorResize(int&, int&) const { return true; }
+void Ulvanto::FitEditorToScreen(int&, int&, int, int) const {}
 void Ulvanto::OnParentWindowResize(int, int) {}
 void Ulvanto::SetWindowScale(float) {}
 float Ulvanto::GetWindowScale() const

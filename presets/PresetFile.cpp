@@ -2,7 +2,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "framework/IPlugUtilities.h"
+#include "framework/platform/Utf8.h"
 #include "framework/platform/FileIo.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
@@ -12,7 +12,7 @@ namespace orvessa::presets {
 std::filesystem::path PathFromUtf8(const std::string& utf8)
 {
 #ifdef _WIN32
-  const std::u16string w = iplug::Utf8ToUtf16(utf8);
+  const std::u16string w = iplug::platform::Utf8ToUtf16(utf8);
   return std::filesystem::path(std::wstring(w.begin(), w.end()));
 #else
   return std::filesystem::path(utf8);
@@ -23,7 +23,7 @@ std::string PathToUtf8(const std::filesystem::path& path)
 {
 #ifdef _WIN32
   const std::wstring& w = path.native();
-  return iplug::Utf16ToUtf8(std::u16string(w.begin(), w.end()));
+  return iplug::platform::Utf16ToUtf8(std::u16string(w.begin(), w.end()));
 #else
   return path.native();
 #endif

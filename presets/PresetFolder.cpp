@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "framework/platform/Platform.h"
+#include "framework/platform/Utf8.h"
 
 namespace orvessa::presets {
 
@@ -29,8 +30,6 @@ bool IsForbidden(unsigned char c)
     return c < 0x20;
   }
 }
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // CON, PRN, AUX, NUL, COM0..COM9, LPT0..LPT9, given in upper case.
 bool IsReservedDeviceName(const std::string& upper)
@@ -116,22 +115,7 @@ std::string SanitisedFileStem(const std::string& name, const std::string& fallba
       c = '-';
 
   if (s.size() > kMaxFileNameBytes)
-  {
-    std::size_t cut = kMaxFileNameBytes;
-    while (cut > 0 && cut < s.size() && IsContinuation(static_cast<unsigned char>(s[cut])))
-    {
-      std::size_t back = 1;
-      while (back <= 4 && back <= cut && IsContinuation(static_cast<unsigned char>(s[cut - back])))
-        ++back;
-      if (back <= 4 && back <= cut)
-      {
-        cut -= back; // the lead byte of the character goes too
-        break;
-      }
-      cut = cut > 5 ? cut - 5 : 0;
-    }
-    s.resize(cut);
-  }
+    iplug::platform::CutUtf8(s, kMaxFileNameBytes);
 
   const std::size_t first = s.find_first_not_of(" .");
   if (first == std::string::npos)

@@ -190,6 +190,9 @@ compare_editor() {
     sleep 0.1
   done
   local display=":$(cat "$fdfile")"
+  # Wine's monitors (and so the work area the editor fits into) are those of the display
+  # its server's first process had: restart it on this one, at the default 96 DPI.
+  DISPLAY=$display set_dpi 96
   # name|width|height|scale
   local c name w h scale
   for c in "1x|880|382|1" "1.5x|1320|573|1.5"; do

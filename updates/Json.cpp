@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "framework/platform/Utf8.h"
+
 namespace orvessa::json {
 namespace {
 
@@ -19,32 +21,6 @@ int HexValue(unsigned char c)
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-  if (cp < 0x80)
-  {
-    out.push_back(static_cast<char>(cp));
-  }
-  else if (cp < 0x800)
-  {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  else if (cp <= 0xFFFF)
-  {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  else
-  {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The value of a span that already matched the number grammar, independent of
@@ -358,7 +334,7 @@ bool Reader::ParseString(std::string& out)
       {
         return false;
       }
-      AppendUtf8(out, cp);
+      iplug::platform::AppendUtf8(out, cp);
       break;
     }
     default:

@@ -19,6 +19,40 @@ constexpr const char* kMinus = "\xE2\x88\x92";
 
 float Db(float x) { return x > 1e-6f ? 20.f * std::log10(x) : kFloorDb; }
 
+// What of a meter changes as its levels move: the bar with what is drawn on and
+// beside it (hold line, marker, bracket), and the number under it.
+IRECT BarPart(const IRECT& bar, float left, float right)
+{
+  return IRECT(bar.L - left, bar.T - 2.f, bar.R + right, bar.B + 2.f);
+}
+IRECT ValuePart(const IRECT& bar, float halfWidth)
+{
+  const float cx = bar.MW();
+  return IRECT(cx - halfWidth - 2.f, bar.B + 15.f, cx + halfWidth + 2.f, bar.B + 31.f);
+}
+
+std::string OutputPeakText(float peak)
+{
+  char text[32];
+  if (peak <= -59.5f)
+    std::snprintf(text, sizeof text, "-inf");
+  else if (peak < -0.05f)
+    std::snprintf(text, sizeof text, "%s%.1f", kMinus, static_cast<double>(-peak));
+  else
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(std::max(peak, 0.f)));
+  return text;
+}
+
+std::string ReductionPeakText(float peak)
+{
+  char text[32];
+  if (peak < 0.05f)
+    std::snprintf(text, sizeof text, "0.0");
+  else
+    std::snprintf(text, sizeof text, "%s%.1f", kMinus, static_cast<double>(peak));
+  return text;
+}
+
 void DrawCaptionAndValue(IGraphics& g, const IRECT& bar, float halfWidth, const IText& captionText,
                          const IText& valueText, const std::string& caption, const char* value, const IBlend* blend)
 {
@@ -79,7 +113,13 @@ void OutputMeterControl::UpdateLevels(float peak, float meanSquare)
     mBandLow = band->first;
     mBandHigh = band->second;
   }
-  SetDirty(false);
+  // The caption and the scale stay as they are.
+  SetDirtyRect(BarPart(mBar, 4.f, 8.f));
+  if (std::string text = OutputPeakText(mBallistics.peakDb); text != mShownValue)
+  {
+    mShownValue = std::move(text);
+    SetDirtyRect(ValuePart(mBar, 22.f));
+  }
 }
 
 void OutputMeterControl::Draw(IGraphics& g)
@@ -118,14 +158,8 @@ void OutputMeterControl::Draw(IGraphics& g)
     const float ty = y(static_cast<float>(t));
     g.DrawText(mTickText, text, IRECT(L - 30.f, ty - 6.f, L - 6.f, ty + 6.f), &mBlend);
   }
-  const float peak = mBallistics.peakDb;
-  if (peak <= -59.5f)
-    std::snprintf(text, sizeof text, "-inf");
-  else if (peak < -0.05f)
-    std::snprintf(text, sizeof text, "%s%.1f", kMinus, static_cast<double>(-peak));
-  else
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(std::max(peak, 0.f)));
-  DrawCaptionAndValue(g, mBar, 22.f, mCaptionText, mValueText, mConfig.caption, text, &mBlend);
+  DrawCaptionAndValue(g, mBar, 22.f, mCaptionText, mValueText, mConfig.caption,
+                      OutputPeakText(mBallistics.peakDb).c_str(), &mBlend);
 }
 
 // --- ReductionMeterControl ---
@@ -155,12 +189,20 @@ void ReductionMeterControl::Draw(IGraphics& g)
     const float hy = T + (B - T) * p;
     g.FillRect(mHoldColor, IRECT(L - 2.f, hy - 1.f, R + 2.f, hy + 1.f), &mBlend);
   }
-  char text[32];
-  if (mBallistics.peakDb < 0.05f)
-    std::snprintf(text, sizeof text, "0.0");
-  else
-    std::snprintf(text, sizeof text, "%s%.1f", kMinus, static_cast<double>(mBallistics.peakDb));
-  DrawCaptionAndValue(g, mBar, 20.f, mCaptionText, mValueText, mCaption, text, &mBlend);
+  DrawCaptionAndValue(g, mBar, 20.f, mCaptionText, mValueText, mCaption, ReductionPeakText(mBallistics.peakDb).c_str(),
+                      &mBlend);
+}
+
+void ReductionMeterControl::UpdateReduction(float reductionDb, float releaseDbPerSecond)
+{
+  if (!MeterBallistics::Step(mBallistics, reductionDb, releaseDbPerSecond, 0.f))
+    return;
+  SetDirtyRect(BarPart(mBar, 2.f, 8.f));
+  if (std::string text = ReductionPeakText(mBallistics.peakDb); text != mShownValue)
+  {
+    mShownValue = std::move(text);
+    SetDirtyRect(ValuePart(mBar, 20.f));
+  }
 }
 
 } // namespace orvessa::controls::limiter_panel

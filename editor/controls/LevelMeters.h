@@ -44,7 +44,7 @@ public:
                      OutputMeterConfig config);
 
   // Once per idle tick: the largest absolute sample (linear) and the mean square
-  // since the last tick (0 when none). Marks the control dirty when its picture changed.
+  // since the last tick (0 when none). Marks what of its picture changed dirty.
   void UpdateLevels(float peak, float meanSquare);
   void Draw(iplug::IGraphics& g) override;
 
@@ -57,6 +57,7 @@ private:
   iplug::IText mCaptionText, mValueText, mTickText;
   OutputMeterConfig mConfig;
   float mLastMarker = 0.f;
+  std::string mShownValue; // the number under the bar as last marked
   float mBandLow = 0.f, mBandHigh = 0.f;
   bool mBandValid = false;
   float mMeanSquare = 0.f;
@@ -74,9 +75,13 @@ public:
                         const iplug::IText& valueText, ReductionMeterConfig config);
 
   void Draw(iplug::IGraphics& g) override;
+  // Once per idle tick: the reduction in dB (floor 0) through the ballistics; marks
+  // what of its picture changed dirty.
+  void UpdateReduction(float reductionDb, float releaseDbPerSecond);
 
   iplug::IRECT mBar;
   iplug::IText mCaptionText, mValueText;
+  std::string mShownValue;
   std::string mCaption;
   float mBandLowDb, mBandHighDb;
   iplug::IColor mBandColor;

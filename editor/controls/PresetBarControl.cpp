@@ -315,11 +315,22 @@ void PresetBarControl::DrawMenuButton(IGraphics& g, const IRECT& r, bool hovered
                     IRECT(cx - 0.5f * len, cy + dy - 0.5f * t, cx + 0.5f * len, cy + dy + 0.5f * t), 0.5f * t);
 }
 
+PresetBarControl::Shown PresetBarControl::CurrentlyShown() const
+{
+  Shown s;
+  s.preset = GetCurrentPreset();
+  s.modified = !s.preset.name.empty() && mCallbacks.isModified && mCallbacks.isModified();
+  return s;
+}
+
+bool PresetBarControl::IsDirty() { return IControl::IsDirty() || !(CurrentlyShown() == mShown); }
+
 void PresetBarControl::Draw(IGraphics& g)
 {
   if (!mEntriesValid)
     RefreshEntries();
-  const PresetBarEntry current = GetCurrentPreset();
+  mShown = CurrentlyShown();
+  const PresetBarEntry& current = mShown.preset;
   const PresetBarLayout l = GetLayout();
   const float inset = Inset();
   const IRECT& b = mRECT;
@@ -353,7 +364,7 @@ void PresetBarControl::Draw(IGraphics& g)
   else
   {
     t.mFGColor = mStyle.text;
-    const bool modified = mCallbacks.isModified && mCallbacks.isModified();
+    const bool modified = mShown.modified;
     const std::string suffix = modified ? "*" : "";
     IRECT measured;
     const float s = modified ? g.MeasureText(t, suffix.c_str(), measured) : 0.f;

@@ -85,6 +85,9 @@ public:
   void OnPopupMenuSelection(iplug::IPopupMenu* menu, int valIdx) override;
   void OnTextEntryCompletion(const char* str, int valIdx) override;
   void Draw(iplug::IGraphics& g) override;
+  // Also true when the current preset, or its modified mark, is not what was drawn:
+  // a save the plug-in runs later, or a state the host restores, changes them unseen.
+  bool IsDirty() override;
 
   PresetBarLayout GetLayout() const;
   EPresetBarZone HitTestZone(float x, float y) const;
@@ -115,6 +118,19 @@ public:
   EPresetBarZone mHoverZone = kZoneNone;
 
 private:
+  // The preset and the mark of the last frame.
+  struct Shown
+  {
+    PresetBarEntry preset;
+    bool modified = false;
+    bool operator==(const Shown& o) const
+    {
+      return preset.name == o.preset.name && preset.isFactory == o.preset.isFactory && modified == o.modified;
+    }
+  };
+  Shown CurrentlyShown() const;
+  Shown mShown;
+
   float Inset() const;
   bool Editable(const PresetBarEntry& current) const;
   void Load(const PresetBarEntry& entry);

@@ -116,10 +116,10 @@ void UpdatePillControl::Draw(IGraphics& g)
   g.DrawText(t, mPillText.c_str(), shape);
 }
 
-void AddUpdateMenuItems::operator()(IPopupMenu& menu) const
+void AddUpdateMenuItems::operator()(IPopupMenu& menu, int firstTag) const
 {
   const bool enabled = pill && pill->GetUpdateCheck() && pill->GetUpdateCheck()->IsEnabled();
-  menu.AddItem("Check for updates", enabled ? IPopupMenu::kChecked : IPopupMenu::kNoFlags);
+  menu.AddItem("Check for updates", enabled ? IPopupMenu::kChecked : IPopupMenu::kNoFlags, firstTag);
   menu.AddSeparator();
 }
 

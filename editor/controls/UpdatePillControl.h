@@ -59,14 +59,14 @@ public:
 };
 
 // The settings menu's update group, through the pill's update check: "Check for
-// updates" (checked while enabled) and a separator.
+// updates" (checked while enabled; tagged firstTag) and a separator.
 struct AddUpdateMenuItems
 {
   UpdatePillControl* pill;
-  void operator()(iplug::IPopupMenu& menu) const;
+  void operator()(iplug::IPopupMenu& menu, int firstTag) const;
 };
 
-// Item 0 of the update group switches the check; the pill then refreshes.
+// Item 0 of the update group (tag firstTag + 0) switches the check; the pill then refreshes.
 struct OnUpdateMenuItem
 {
   UpdatePillControl* pill;

@@ -59,9 +59,18 @@ public:
   // Marks the control for redraw; with triggerAction the value is clamped, sent to
   // the host, shown by the other controls of the same parameter and the action runs.
   virtual void SetDirty(bool triggerAction = true);
-  // Polled at every display tick, hidden or not; true asks for a redraw.
-  virtual bool IsDirty() { return mDirty; }
+  // Polled at every display tick, hidden or not; true asks for a redraw (of the
+  // part asked for with SetDirtyRect, else of the whole).
+  virtual bool IsDirty() { return mDirty || !mDirtyPart.Empty(); }
   void ClearDirty() { mDirty = false; }
+  // Asks for a redraw of only this part of the rectangle (design pixels), added to
+  // any part asked for before the next frame: for a control of which a small part
+  // changes often (a meter's bar). The part is drawn as a frame drawn whole draws it,
+  // with every control reaching into it. SetDirty asks for the whole, and so does an
+  // IsDirty override's true while no part is pending (with one pending, it cannot be
+  // told from the part's: such a control calls SetDirty).
+  void SetDirtyRect(const IRECT& part) { mDirtyPart = mDirtyPart.Union(part); }
+  const IRECT& GetDirtyRect() const { return mDirtyPart; }
 
   virtual void Hide(bool hide);
   bool IsHidden() const { return mHide; }
@@ -147,6 +156,7 @@ private:
   // which a move or a hide must redraw; and a dirty answer from the last poll.
   IRECT mDrawnRECT;
   bool mPolledDirty = false;
+  IRECT mDirtyPart; // empty: no part asked for
 };
 
 // A filled rectangle, optionally framed.

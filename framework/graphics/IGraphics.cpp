@@ -5,8 +5,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "framework/graphics/IGraphicsPopup.h"
+#include "framework/graphics/IGraphicsPopupMenu.h"
 #include "framework/graphics/IGraphicsResources.h"
+#include "framework/graphics/IGraphicsTextEntry.h"
 #include "framework/platform/OpenUrl.h"
 
 namespace iplug {
@@ -21,22 +22,12 @@ const EmbeddedResource* FindEmbeddedResource(const char* name)
   return nullptr;
 }
 
-struct IGraphics::TextEntry
-{
-  IControl* control = nullptr;
-  IText style;
-  IRECT bounds;
-  int valIdx = 0;
-  TextEntryEditor editor;
-  ETextEntryCommit commit = ETextEntryCommit::kEnterClickOrFocusLoss;
-  float scroll = 0.f; // how far the text is shifted left to keep the caret in view
-  bool dirty = true;
-};
-
 IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
-    : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60)
+    : mDelegate(dlg), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 60),
+      mTextEntry(std::make_unique<DrawnTextEntry>(*this)), mPopupMenu(std::make_unique<DrawnPopupMenu>(*this))
 {
   mDrawScale = std::isfinite(scale) ? std::clamp(scale, kMinDrawScale, kMaxDrawScale) : 1.f;
+  mRequestedScale = mDrawScale;
 }
 
 IGraphics::~IGraphics()
@@ -56,8 +47,44 @@ IGraphics::~IGraphics()
 void IGraphics::PublishScaledSize()
 {
   if (mDelegate.GetUI() == this)
-    mDelegate.SetOpenEditorScaledSize(static_cast<int>(static_cast<float>(mWidth) * mDrawScale),
-                                      static_cast<int>(static_cast<float>(mHeight) * mDrawScale));
+    mDelegate.SetOpenEditorScaledSize(PhysicalSize(mWidth, mRequestedScale, 1.f),
+                                      PhysicalSize(mHeight, mRequestedScale, 1.f));
+}
+
+float IGraphics::FitScale(int designWidth, int designHeight, float scale, float screenScale, int workWidth,
+                          int workHeight)
+{
+  if (workWidth <= 0 || workHeight <= 0 || designWidth <= 0 || designHeight <= 0 || !(screenScale > 0.f) ||
+      !std::isfinite(screenScale))
+    return scale;
+  auto fits = [&](float k) {
+    return PhysicalSize(designWidth, k, screenScale) <= workWidth &&
+           PhysicalSize(designHeight, k, screenScale) <= workHeight;
+  };
+  if (fits(scale))
+    return scale;
+  float k = std::min(static_cast<float>(workWidth) / (static_cast<float>(designWidth) * screenScale),
+                     static_cast<float>(workHeight) / (static_cast<float>(designHeight) * screenScale));
+  // Single-precision rounding can leave the product half a pixel over: step down until it fits.
+  for (int i = 0; i < 64 && k > kMinDrawScale && !fits(k); ++i)
+    k = std::nextafter(k, 0.f) - k * 1e-6f;
+  return std::clamp(std::min(k, scale), kMinDrawScale, kMaxDrawScale);
+}
+
+void IGraphics::SetScreenWorkArea(int width, int height)
+{
+  mWorkWidth = std::max(width, 0);
+  mWorkHeight = std::max(height, 0);
+  mDrawScale = FitScale(mWidth, mHeight, mRequestedScale, mScreenScale, mWorkWidth, mWorkHeight);
+}
+
+bool IGraphics::GetScreenWorkArea(int& width, int& height) const
+{
+  if (mWorkWidth <= 0 || mWorkHeight <= 0)
+    return false;
+  width = mWorkWidth;
+  height = mWorkHeight;
+  return true;
 }
 
 int IGraphics::PhysicalSize(int designSize, float drawScale, float screenScale)
@@ -72,21 +99,25 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   if (!std::isfinite(scale))
     return;
   scale = std::clamp(scale, kMinDrawScale, kMaxDrawScale);
-  if (w == mWidth && h == mHeight && scale == mDrawScale)
+  const float drawn = FitScale(w, h, scale, mScreenScale, mWorkWidth, mWorkHeight);
+  if (w == mWidth && h == mHeight && scale == mRequestedScale && drawn == mDrawScale)
     return;
-  const bool rescaled = scale != mDrawScale;
+  const bool rescaled = drawn != mDrawScale;
   mWidth = w;
   mHeight = h;
-  mDrawScale = scale;
+  mRequestedScale = scale;
+  mDrawScale = drawn;
   PublishScaledSize();
   const int pw = WindowWidth(), ph = WindowHeight();
   if (needsPlatformResize)
   {
     // The host is asked before the size is remembered: while it answers, the view still
     // reports the size the host has (a host may take a request for that size as done).
+    // The host gets what fits the screen; the size asked for is remembered.
     if (mHostResizeFunc)
       mHostResizeFunc(pw, ph);
-    mDelegate.SetEditorSize(pw, ph);
+    mDelegate.SetEditorSize(PhysicalSize(mWidth, mRequestedScale, mScreenScale),
+                            PhysicalSize(mHeight, mRequestedScale, mScreenScale));
   }
   PlatformResize(pw, ph);
   if (mBackground)
@@ -107,10 +138,12 @@ void IGraphics::SetScreenScale(float scale)
   if (scale == mScreenScale)
     return;
   mScreenScale = scale;
+  mDrawScale = FitScale(mWidth, mHeight, mRequestedScale, mScreenScale, mWorkWidth, mWorkHeight);
   const int pw = WindowWidth(), ph = WindowHeight();
   if (mHostResizeFunc)
     mHostResizeFunc(pw, ph);
-  mDelegate.SetEditorSize(pw, ph);
+  mDelegate.SetEditorSize(PhysicalSize(mWidth, mRequestedScale, mScreenScale),
+                          PhysicalSize(mHeight, mRequestedScale, mScreenScale));
   PlatformResize(pw, ph);
   for (auto& c : mControls)
     c->OnRescale();
@@ -119,11 +152,13 @@ void IGraphics::SetScreenScale(float scale)
 
 bool IGraphics::IsDirty()
 {
-  bool dirty = (mTextEntry && mTextEntry->dirty) || (mPopup && mPopup->dirty);
+  bool dirty = mTextEntry->IsDirty() || mPopupMenu->IsDirty();
   for (auto& c : mControls)
     if (!c->mPendingRemoval && c->IsDirty())
     {
-      c->mPolledDirty = true;
+      // An override's own reason redraws the whole.
+      if (!c->IControl::IsDirty())
+        c->mPolledDirty = true;
       dirty = true;
     }
   return dirty;
@@ -155,22 +190,24 @@ std::vector<IRECT> IGraphics::DirtyRegions(const IRECT& window) const
   };
   for (const auto& c : mControls)
   {
-    if (c->mPendingRemoval || !(c->mDirty || c->mPolledDirty))
+    if (c->mPendingRemoval)
       continue;
+    if (!(c->mDirty || c->mPolledDirty))
+    {
+      // Only a part, of a control that is where it was drawn.
+      if (!c->mDirtyPart.Empty() && !c->IsHidden() && c->mDrawnRECT == c->GetRECT())
+        add(c->mDirtyPart.Intersect(c->GetRECT().GetPadded(0.75f)));
+      continue;
+    }
     if (!c->IsHidden())
       add(c->GetRECT().GetPadded(0.75f));
     if (!c->mDrawnRECT.Empty())
       add(c->mDrawnRECT.GetPadded(0.75f));
   }
-  if (mTextEntry && mTextEntry->dirty)
-    add(mTextEntry->bounds);
-  if (mPopup && mPopup->dirty)
-  {
-    for (const PopupLevel& level : mPopup->levels)
-      add(level.bounds.GetPadded(1.f));
-    for (const IRECT& r : mPopupDrawn)
-      add(r);
-  }
+  if (mTextEntry->IsDirty())
+    add(mTextEntry->Bounds());
+  for (const IRECT& r : mPopupMenu->DirtyRects())
+    add(r);
   // Each region is a pass over the controls: rectangles that nearly touch are drawn as one.
   constexpr float kSlack = 2048.f;
   auto area = [](const IRECT& r) { return r.W() * r.H(); };
@@ -189,13 +226,25 @@ std::vector<IRECT> IGraphics::DirtyRegions(const IRECT& window) const
         }
       }
   }
-  constexpr size_t kMaxRegions = 12;
-  if (rects.size() > kMaxRegions)
+  // Past that many, the two that waste least when drawn as one are, until it is that many.
+  constexpr size_t kMaxRegions = 16;
+  while (rects.size() > kMaxRegions)
   {
-    IRECT all;
-    for (const IRECT& r : rects)
-      all = all.Union(r);
-    rects.assign(1, all);
+    size_t bi = 0, bj = 1;
+    float best = -1.f;
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+      {
+        const float waste = area(rects[i].Union(rects[j])) - area(rects[i]) - area(rects[j]);
+        if (best < 0.f || waste < best)
+        {
+          best = waste;
+          bi = i;
+          bj = j;
+        }
+      }
+    rects[bi] = rects[bi].Union(rects[bj]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
   }
   return rects;
 }
@@ -223,8 +272,8 @@ void IGraphics::Draw()
       c->Draw(*this);
       PopClip();
     }
-    DrawTextEntry();
-    DrawPopupMenu();
+    mTextEntry->Draw();
+    mPopupMenu->Draw();
     DrawOverlays();
     EndRegion();
   }
@@ -234,16 +283,11 @@ void IGraphics::Draw()
   {
     c->ClearDirty();
     c->mPolledDirty = false;
+    c->mDirtyPart = IRECT();
     c->mDrawnRECT = c->IsHidden() || c->mPendingRemoval ? IRECT() : c->GetRECT();
   }
-  if (mTextEntry)
-    mTextEntry->dirty = false;
-  if (mPopup)
-    mPopup->dirty = false;
-  mPopupDrawn.clear();
-  if (mPopup)
-    for (const PopupLevel& level : mPopup->levels)
-      mPopupDrawn.push_back(level.bounds.GetPadded(1.f));
+  mTextEntry->FrameDrawn();
+  mPopupMenu->FrameDrawn();
   mDrawing = false;
 }
 
@@ -378,13 +422,10 @@ void IGraphics::DoRemoveAllControls()
 
 void IGraphics::ForgetControl(IControl* control)
 {
-  if (mTextEntry && mTextEntry->control == control)
-    CloseTextEntry(false);
-  if (mPopup && mPopup->control == control)
-  {
-    mPopup.reset();
-    PlatformReleaseKeyboard();
-  }
+  if (mTextEntry->GetControl() == control)
+    mTextEntry->Close(false);
+  if (mPopupMenu->GetControl() == control)
+    mPopupMenu->Forget();
   if (mCapture == control)
   {
     mCapture = nullptr;
@@ -520,9 +561,9 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
 {
   if (mInModal)
     return;
-  if (mPopup)
+  if (mPopupMenu->IsOpen())
   {
-    PopupMouseDown(x, y);
+    mPopupMenu->MouseDown(x, y);
     mLastPressTime = kUnknownTime;
     return;
   }
@@ -537,21 +578,18 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, double timeS
   mLastPressX = x;
   mLastPressY = y;
   mLastPressRight = mod.R;
-  if (mTextEntry)
+  if (mTextEntry->IsOpen())
   {
     // The field keeps the press inside it; one outside ends it and goes no further.
     // A double click selects the whole text, so the second press of the double
     // click that opened the field keeps it selected for the first key to replace.
-    if (dbl && !mod.R && mTextEntry->bounds.Contains(x, y))
-    {
-      mTextEntry->editor.SelectAll();
-      mTextEntry->dirty = true;
-    }
-    else if (mTextEntry->bounds.Contains(x, y))
-      TextEntryClick(x, y, mod.S);
+    if (dbl && !mod.R && mTextEntry->Contains(x, y))
+      mTextEntry->SelectAll();
+    else if (mTextEntry->Contains(x, y))
+      mTextEntry->Click(x, y, mod.S);
     else
     {
-      CloseTextEntry(mTextEntry->commit == ETextEntryCommit::kEnterClickOrFocusLoss);
+      mTextEntry->Close(mTextEntry->CommitsOnClickOrFocusLoss());
       mLastPressTime = kUnknownTime;
     }
     return;
@@ -589,9 +627,9 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
 {
   if (mInModal)
     return;
-  if (mPopup)
+  if (mPopupMenu->IsOpen())
   {
-    PopupMouseUp(x, y);
+    mPopupMenu->MouseUp(x, y);
     return;
   }
   if (IControl* c = mCapture)
@@ -625,9 +663,9 @@ void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod)
   }
   mLastX = x * s;
   mLastY = y * s;
-  if (mPopup)
+  if (mPopupMenu->IsOpen())
   {
-    PopupMouseMove(x, y);
+    mPopupMenu->MouseMove(x, y);
     return;
   }
   if (mod.L || mod.R)
@@ -656,14 +694,14 @@ void IGraphics::UpdateMouseOver(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float notches)
 {
-  if (mTextEntry)
+  if (mTextEntry->IsOpen())
   {
-    CloseTextEntry(false);
+    mTextEntry->Close(false);
     return;
   }
-  if (mPopup && !mInModal)
+  if (mPopupMenu->IsOpen() && !mInModal)
   {
-    PopupWheel(x, y, notches);
+    mPopupMenu->Wheel(x, y, notches);
     return;
   }
   if (mInModal || mCapture)
@@ -692,10 +730,10 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
 {
   if (mInModal)
     return PlatformModalKey(key);
-  if (mPopup)
-    return PopupKey(key);
-  if (mTextEntry)
-    return TextEntryKey(key);
+  if (mPopupMenu->IsOpen())
+    return mPopupMenu->Key(key);
+  if (mTextEntry->IsOpen())
+    return mTextEntry->Key(key);
   IControl* target = mCapture;
   if (!target)
   {
@@ -708,16 +746,19 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key)
   return handled;
 }
 
-bool IGraphics::OnKeyUp(float x, float y, const IKeyPress& key) { return mInModal || mTextEntry || mPopup; }
+bool IGraphics::OnKeyUp(float x, float y, const IKeyPress& key)
+{
+  return mInModal || mTextEntry->IsOpen() || mPopupMenu->IsOpen();
+}
 
 void IGraphics::OnFocusLost()
 {
   if (mInModal)
     return;
-  if (mPopup)
-    ClosePopupMenu(-1, -1);
-  if (mTextEntry)
-    CloseTextEntry(mTextEntry->commit == ETextEntryCommit::kEnterClickOrFocusLoss);
+  if (mPopupMenu->IsOpen())
+    mPopupMenu->Close(-1, -1);
+  if (mTextEntry->IsOpen())
+    mTextEntry->Close(mTextEntry->CommitsOnClickOrFocusLoss());
   OnMouseCaptureLost();
 }
 
@@ -735,167 +776,32 @@ void IGraphics::OnMouseCaptureLost()
   }
 }
 
-// --- text entry ---
+// --- text entry and popup menu ---
 
-IControl* IGraphics::GetControlInTextEntry() const { return mTextEntry ? mTextEntry->control : nullptr; }
-
-const TextEntryEditor* IGraphics::GetTextEntryEditor() const { return mTextEntry ? &mTextEntry->editor : nullptr; }
+IControl* IGraphics::GetControlInTextEntry() const { return mTextEntry->GetControl(); }
 
 void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx,
                                 ETextEntryCommit commit)
 {
-  if (mTextEntry || mPopup || mInModal || control.mPendingRemoval)
+  if (mTextEntry->IsOpen() || mPopupMenu->IsOpen() || mInModal || control.mPendingRemoval)
     return;
-  mTextEntry.reset(new TextEntry{&control, text, bounds, valIdx,
-                                 TextEntryEditor(str ? str : "", control.GetTextEntryLength()), commit});
-  ++mTextEntryGeneration;
-  PlatformGrabKeyboard();
+  mTextEntry->Open(control, text, bounds, str, valIdx, commit);
 }
 
-void IGraphics::CloseTextEntry(bool commit)
+void IGraphics::CreatePopupMenu(IControl& control, const IPopupMenu& menu, const IRECT& anchor, int valIdx)
 {
-  if (!mTextEntry)
+  if (mPopupMenu->IsOpen() || mTextEntry->IsOpen() || mInModal || control.mPendingRemoval ||
+      control.mGraphics != this || menu.NItems() == 0)
     return;
-  // The field is gone before the control hears of it: the completion may show a
-  // message box, open another entry or remove every control.
-  std::unique_ptr<TextEntry> entry = std::move(mTextEntry);
-  mLastPressTime = kUnknownTime; // a press in the field makes no double click with the control under it
-  SetAllControlsDirty();
-  PlatformReleaseKeyboard();
-  IControl* c = entry->control;
-  if (!commit || c->mPendingRemoval)
-    return;
-  const std::string text = entry->editor.Text();
-  const int valIdx = entry->valIdx;
-  entry.reset();
-  DispatchTo(c, [&] { c->OnTextEntryCompletion(text.c_str(), valIdx); });
+  mPopupMenu->Open(control, menu, anchor, valIdx);
 }
 
-bool IGraphics::TextEntryKey(const IKeyPress& key)
-{
-  TextEntry& e = *mTextEntry;
-  e.dirty = true;
-  if (key.VK == kVK_RETURN)
-    CloseTextEntry(true);
-  else if (key.VK == kVK_ESCAPE)
-    CloseTextEntry(false);
-  else if (e.editor.EditKey(key))
-    return true;
-  else if (key.C && (key.VK == 'C' || key.VK == 'X'))
-  {
-    if (e.editor.HasSelection())
-    {
-      SetClipboardText(e.editor.SelectedText().c_str());
-      if (key.VK == 'X')
-        e.editor.DeleteSelection();
-    }
-  }
-  else if (key.C && key.VK == 'V')
-    Paste();
-  else if (!key.C && !key.utf8.empty())
-    e.editor.Insert(key.utf8);
-  return true; // every key belongs to the field while it is open
-}
-
-void IGraphics::Paste()
-{
-  const unsigned generation = mTextEntryGeneration;
-  RequestClipboardText([this, generation](const std::string& text) {
-    if (mTextEntry && mTextEntryGeneration == generation)
-    {
-      mTextEntry->editor.Insert(text);
-      mTextEntry->dirty = true;
-    }
-  });
-}
+bool IGraphics::IsPopupMenuOpen() const { return mPopupMenu->IsOpen(); }
 
 float IGraphics::MeasureTextAdvance(const IText& text, const char* str) const
 {
   IRECT r;
   return MeasureText(text, str, r);
-}
-
-namespace {
-constexpr float kEntryPad = 3.f;
-}
-
-// The x at which the field's text starts: placed by the alignment while it fits,
-// else scrolled so the caret stays in view.
-float IGraphics::TextEntryOrigin() const
-{
-  const TextEntry& e = *mTextEntry;
-  const float width = MeasureTextAdvance(e.style, e.editor.Text().c_str());
-  const float room = e.bounds.W() - 2.f * kEntryPad;
-  if (width <= room)
-  {
-    switch (e.style.mAlign)
-    {
-    case EAlign::Near:
-      return e.bounds.L + kEntryPad;
-    case EAlign::Center:
-      return e.bounds.MW() - 0.5f * width;
-    case EAlign::Far:
-      return e.bounds.R - kEntryPad - width;
-    }
-  }
-  return e.bounds.L + kEntryPad - e.scroll;
-}
-
-void IGraphics::TextEntryClick(float x, float y, bool extend)
-{
-  TextEntry& e = *mTextEntry;
-  const std::string& t = e.editor.Text();
-  const float origin = TextEntryOrigin();
-  // The character boundary nearest to the click.
-  size_t best = 0;
-  float bestDistance = std::fabs(x - origin);
-  for (size_t i = 1; i <= t.size(); ++i)
-  {
-    if (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80)
-      continue;
-    const float d = std::fabs(x - (origin + MeasureTextAdvance(e.style, t.substr(0, i).c_str())));
-    if (d < bestDistance)
-    {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  e.editor.MoveCaretTo(best, extend);
-  e.dirty = true;
-}
-
-void IGraphics::DrawTextEntry()
-{
-  if (!mTextEntry)
-    return;
-  TextEntry& e = *mTextEntry;
-  const std::string& t = e.editor.Text();
-  const float room = e.bounds.W() - 2.f * kEntryPad;
-  auto advance = [&](size_t bytes) { return MeasureTextAdvance(e.style, t.substr(0, bytes).c_str()); };
-  const float caret = advance(e.editor.Caret());
-  if (caret - e.scroll > room)
-    e.scroll = caret - room;
-  if (caret < e.scroll)
-    e.scroll = caret;
-  if (MeasureTextAdvance(e.style, t.c_str()) <= room)
-    e.scroll = 0.f;
-  const float origin = TextEntryOrigin();
-
-  PushClip(e.bounds);
-  FillRect(e.style.mTextEntryBGColor, e.bounds);
-  const IColor fg = e.style.mTextEntryFGColor;
-  const float top = e.bounds.MH() - 0.5f * e.style.mSize, bottom = e.bounds.MH() + 0.5f * e.style.mSize;
-  if (e.editor.HasSelection())
-    FillRect(fg.WithAlpha(90), IRECT(origin + advance(e.editor.SelectionStart()), top,
-                                     origin + advance(e.editor.SelectionEnd()), bottom));
-  IText style = e.style;
-  style.mFGColor = fg;
-  style.mAlign = EAlign::Near;
-  style.mVAlign = EVAlign::Middle;
-  DrawText(style, t.c_str(),
-           IRECT(origin, e.bounds.T, origin + MeasureTextAdvance(e.style, t.c_str()) + 1.f, e.bounds.B));
-  DrawLine(fg, origin + caret, top, origin + caret, bottom);
-  PopClip();
 }
 
 } // namespace iplug

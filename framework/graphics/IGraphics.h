@@ -18,6 +18,9 @@
 
 namespace iplug {
 
+class DrawnPopupMenu;
+class DrawnTextEntry;
+
 using IMsgBoxCompletionHandlerFunc = std::function<void(EMsgBoxResult result)>;
 
 // What ends a text entry with its text: Enter always; by default also a click
@@ -49,6 +52,10 @@ public:
   int Height() const { return mHeight; }
   int FPS() const { return mFPS; }
   float GetDrawScale() const { return mDrawScale; }
+  // The draw scale last asked for (Resize, construction). The draw scale is this one,
+  // or the largest that fits where the screen's work area is smaller than the window
+  // would be; the delegate remembers the one asked for.
+  float GetRequestedScale() const { return mRequestedScale; }
   float GetScreenScale() const { return mScreenScale; }
   // The platform window's DPI scale; 1.0 where the platform reports none.
   float GetPlatformWindowScale() const { return mScreenScale; }
@@ -58,6 +65,18 @@ public:
   int WindowHeight() const { return PhysicalSize(mHeight, mDrawScale, mScreenScale); }
   // Rounded in single precision with halves away from zero.
   static int PhysicalSize(int designSize, float drawScale, float screenScale);
+  // The largest draw scale up to scale (within 0.5..4) whose window of the design size
+  // fits a work area of workWidth x workHeight physical pixels; scale itself when no
+  // work area is known (a side of 0 or less), and 0.5 when not even that fits.
+  static float FitScale(int designWidth, int designHeight, float scale, float screenScale, int workWidth,
+                        int workHeight);
+  // The work area of the screen the window opens on, which the draw scale keeps within;
+  // set before the window opens. False while none is known.
+  void SetScreenWorkArea(int width, int height);
+  bool GetScreenWorkArea(int& width, int& height) const;
+  // Asks the platform for the work area of the screen that shows parent (false where
+  // there is no screen, as for the recorder).
+  virtual bool QueryScreenWorkArea(void* parent, int& width, int& height) const { return false; }
 
   // Passes (w, h) through the delegate's ConstrainEditorResize, limits the scale to
   // 0.5..4 and, when anything changed, rescales every control. With
@@ -100,9 +119,9 @@ public:
   // Every control's IsDirty, none skipped.
   bool IsDirty();
   // Draws a frame with the back end's primitives and clears the dirty flags. Where the
-  // back end keeps its pixels between frames, only the dirty controls' rectangles (and
-  // an open menu's or text entry's, and where a control was drawn before it moved or
-  // hid) are drawn again, each with every control that reaches into it; otherwise,
+  // back end keeps its pixels between frames, only the dirty controls' rectangles (or
+  // the parts they asked for with SetDirtyRect), an open menu's or text entry's and
+  // where a control was drawn before it moved or hid, are drawn again, each with every control that reaches into it; otherwise,
   // and after SetAllControlsDirty, the whole window.
   void Draw();
   // Saves what the window shows as a PNG; false where the back end cannot.
@@ -134,8 +153,6 @@ public:
   // so does removing the control. Ignored while an entry or a menu is open.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0,
                        ETextEntryCommit commit = ETextEntryCommit::kEnterClickOrFocusLoss);
-  // The open entry's text, caret and selection (tests), or null.
-  const TextEntryEditor* GetTextEntryEditor() const;
   // Shows a copy of the menu drawn over the editor, its top left at the anchor's
   // bottom left, moved to stay inside the window; a menu taller than the window
   // scrolls. Only a press and a release inside it choose. Escape, focus loss and a
@@ -145,12 +162,7 @@ public:
   // The mouse is released first, ending a host gesture. One menu at a time:
   // ignored while a menu, a text entry or a message box is open.
   void CreatePopupMenu(IControl& control, const IPopupMenu& menu, const IRECT& anchor, int valIdx = 0);
-  bool IsPopupMenuOpen() const { return mPopup != nullptr; }
-  // The open menu's levels (0 the menu, 1 an open submenu), their rectangles and
-  // where an item lies on screen (empty when scrolled out of view); for tests.
-  int NPopupMenuLevels() const;
-  IRECT GetPopupMenuBounds(int level = 0) const;
-  IRECT GetPopupMenuItemBounds(int item, int level = 0) const;
+  bool IsPopupMenuOpen() const;
   void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
   bool MouseOverEnabled() const { return mEnableMouseOver; }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
@@ -287,37 +299,27 @@ protected:
   IEditorDelegate& mDelegate;
 
 private:
+  // The menu and the text entry are parts of the graphics object.
+  friend class DrawnPopupMenu;
+  friend class DrawnTextEntry;
+  friend struct IGraphicsTestAccess;
+
+  static bool IsPendingRemoval(const IControl& control) { return control.mPendingRemoval; }
   int FindHitControl(float x, float y, bool forMouseOver) const;
   void DispatchTo(IControl* control, const std::function<void()>& call);
   void EndGesture();
   void ForgetControl(IControl* control);
   void DoRemoveAllControls();
   void UpdateMouseOver(float x, float y, const IMouseMod& mod);
-  struct TextEntry;
-  void CloseTextEntry(bool commit);
-  bool TextEntryKey(const IKeyPress& key);
-  void TextEntryClick(float x, float y, bool extend);
-  void Paste();
-  void DrawTextEntry();
-  float TextEntryOrigin() const;
-  struct PopupLevel;
-  struct Popup;
-  void OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* beside);
-  int PopupLevelAt(float x, float y) const;
-  void PopupMouseDown(float x, float y);
-  void PopupMouseUp(float x, float y);
-  void PopupMouseMove(float x, float y);
-  void PopupWheel(float x, float y, float notches);
-  bool PopupKey(const IKeyPress& key);
-  void ClosePopupMenu(int level, int item);
-  void DrawPopupMenu();
   // The physical pixels a drawing clipped to r (design pixels) may touch.
   IRECT PixelBounds(const IRECT& r) const;
   std::vector<IRECT> DirtyRegions(const IRECT& window) const;
 
   int mWidth, mHeight, mFPS;
   float mDrawScale = 1.f;
+  float mRequestedScale = 1.f;
   float mScreenScale = 1.f;
+  int mWorkWidth = 0, mWorkHeight = 0; // 0: no work area known
   std::vector<std::unique_ptr<IControl>> mControls;
   IControl* mBackground = nullptr;
   IControl* mCapture = nullptr;
@@ -339,14 +341,12 @@ private:
   bool mRemoveAllPending = false;
   bool mDrawing = false;
   bool mRedrawAll = true;
-  std::vector<IRECT> mPopupDrawn; // where the menu's levels were drawn last
   std::vector<FontEntry> mFonts;
   std::function<void(int, int)> mHostResizeFunc;
   std::function<EMsgBoxResult(const char*, const char*, EMsgBoxType)> mMessageBoxHandler;
   PlugViewHandle* mPlugView = nullptr;
-  std::unique_ptr<TextEntry> mTextEntry;
-  std::unique_ptr<Popup> mPopup;
-  unsigned mTextEntryGeneration = 0; // tells a late clipboard answer which entry it was for
+  std::unique_ptr<DrawnTextEntry> mTextEntry;
+  std::unique_ptr<DrawnPopupMenu> mPopupMenu;
 };
 
 // The editor's graphics object on the platform's drawing back end (NanoVG/OpenGL).

@@ -13,6 +13,7 @@
 #include "framework/graphics/NanoVGGl2.h"
 #include "framework/platform/FileIo.h"
 #include "framework/platform/SystemFonts.h"
+#include "framework/platform/Screen.h"
 
 #include "nanovg.h"
 #define NANOVG_GL2 1
@@ -202,6 +203,11 @@ void IGraphicsNanoVG::CloseWindow()
 uintptr_t IGraphicsNanoVG::GetNativeWindow() const { return mWindow ? mWindow->GetNativeWindow() : 0; }
 
 float IGraphicsNanoVG::QueryPlatformScale() const { return mWindow ? mWindow->GetScaleFactor() : 1.f; }
+
+bool IGraphicsNanoVG::QueryScreenWorkArea(void* parent, int& width, int& height) const
+{
+  return platform::ScreenWorkArea(parent, width, height);
+}
 
 bool IGraphicsNanoVG::StartPlatformTimer(int milliseconds, std::function<void()> onTimer)
 {

@@ -34,6 +34,7 @@ public:
   uintptr_t GetNativeWindow() const;
   // The display's scale factor as the platform window reports it; 1.0 without one.
   float QueryPlatformScale() const override;
+  bool QueryScreenWorkArea(void* parent, int& width, int& height) const override;
   bool StartPlatformTimer(int milliseconds, std::function<void()> onTimer) override;
   void StopPlatformTimer() override;
   void CancelModal() override;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "framework/graphics/IGraphicsPopup.h"
+#include "framework/graphics/IGraphicsPopupMenu.h"
 
 namespace iplug {
 
@@ -39,21 +39,25 @@ IRECT KeepInside(float x, float y, float w, float h, float windowW, float window
 
 } // namespace
 
-void IGraphics::CreatePopupMenu(IControl& control, const IPopupMenu& menu, const IRECT& anchor, int valIdx)
+void DrawnPopupMenu::Open(IControl& control, const IPopupMenu& menu, const IRECT& anchor, int valIdx)
 {
-  if (mPopup || mTextEntry || mInModal || control.mPendingRemoval || control.mGraphics != this || menu.NItems() == 0)
-    return;
-  ReleaseMouseCapture();
+  mGraphics.ReleaseMouseCapture();
   mPopup = std::make_unique<Popup>();
   mPopup->control = &control;
   mPopup->valIdx = valIdx;
   mPopup->copy = menu;
   mPopup->copy.SetChosenItemIdx(-1);
   OpenPopupLevel(mPopup->copy, anchor.L, anchor.B, nullptr);
-  PlatformGrabKeyboard();
+  mGraphics.PlatformGrabKeyboard();
 }
 
-void IGraphics::OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* beside)
+void DrawnPopupMenu::Forget()
+{
+  mPopup.reset();
+  mGraphics.PlatformReleaseKeyboard();
+}
+
+void DrawnPopupMenu::OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* beside)
 {
   PopupLevel level;
   level.menu = &menu;
@@ -66,10 +70,10 @@ void IGraphics::OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* 
     level.heights.push_back(h);
     top += h;
     if (!item.GetIsSeparator())
-      widest = std::max(widest, MeasureTextAdvance(ItemStyle(kText), item.GetText()));
+      widest = std::max(widest, mGraphics.MeasureTextAdvance(ItemStyle(kText), item.GetText()));
   }
   level.contentHeight = top;
-  const float W = static_cast<float>(Width()), H = static_cast<float>(Height());
+  const float W = static_cast<float>(mGraphics.Width()), H = static_cast<float>(mGraphics.Height());
   const float w = std::min(
     std::clamp(widest + kTextLeft + kTextRight + (menu.HasSubmenus() ? kArrowRoom : 0.f), kMinWidth, kMaxWidth), W);
   const float h = top + 2.f * kPad;
@@ -84,27 +88,8 @@ void IGraphics::OpenPopupLevel(IPopupMenu& menu, float x, float y, const IRECT* 
   mPopup->dirty = true;
 }
 
-int IGraphics::NPopupMenuLevels() const { return mPopup ? static_cast<int>(mPopup->levels.size()) : 0; }
-
-IRECT IGraphics::GetPopupMenuBounds(int level) const
-{
-  if (level < 0 || level >= NPopupMenuLevels())
-    return IRECT();
-  return mPopup->levels[static_cast<size_t>(level)].bounds;
-}
-
-IRECT IGraphics::GetPopupMenuItemBounds(int item, int level) const
-{
-  if (level < 0 || level >= NPopupMenuLevels())
-    return IRECT();
-  const PopupLevel& l = mPopup->levels[static_cast<size_t>(level)];
-  if (item < 0 || item >= l.menu->NItems())
-    return IRECT();
-  return l.ItemRect(item).Intersect(l.viewport);
-}
-
 // The deepest level under the point, or -1.
-int IGraphics::PopupLevelAt(float x, float y) const
+int DrawnPopupMenu::PopupLevelAt(float x, float y) const
 {
   for (int i = NPopupMenuLevels() - 1; i >= 0; --i)
     if (mPopup->levels[static_cast<size_t>(i)].bounds.Contains(x, y))
@@ -112,7 +97,7 @@ int IGraphics::PopupLevelAt(float x, float y) const
   return -1;
 }
 
-int IGraphics::PopupLevel::ItemAt(float x, float y) const
+int DrawnPopupMenu::PopupLevel::ItemAt(float x, float y) const
 {
   if (!viewport.Contains(x, y))
     return -1;
@@ -122,9 +107,9 @@ int IGraphics::PopupLevel::ItemAt(float x, float y) const
   return -1;
 }
 
-void IGraphics::PopupLevel::ScrollBy(float dy) { scroll = std::clamp(scroll + dy, 0.f, MaxScroll()); }
+void DrawnPopupMenu::PopupLevel::ScrollBy(float dy) { scroll = std::clamp(scroll + dy, 0.f, MaxScroll()); }
 
-void IGraphics::PopupLevel::ScrollToShow(int item)
+void DrawnPopupMenu::PopupLevel::ScrollToShow(int item)
 {
   const float t = tops[static_cast<size_t>(item)], b = t + heights[static_cast<size_t>(item)];
   if (t < scroll)
@@ -134,7 +119,7 @@ void IGraphics::PopupLevel::ScrollToShow(int item)
   ScrollBy(0.f);
 }
 
-void IGraphics::PopupMouseMove(float x, float y)
+void DrawnPopupMenu::MouseMove(float x, float y)
 {
   Popup& p = *mPopup;
   const int li = PopupLevelAt(x, y);
@@ -174,13 +159,13 @@ void IGraphics::PopupMouseMove(float x, float y)
   }
 }
 
-void IGraphics::PopupMouseDown(float x, float y)
+void DrawnPopupMenu::MouseDown(float x, float y)
 {
   Popup& p = *mPopup;
   const int li = PopupLevelAt(x, y);
   if (li < 0)
   {
-    ClosePopupMenu(-1, -1);
+    Close(-1, -1);
     return;
   }
   p.pressInside = true;
@@ -193,7 +178,7 @@ void IGraphics::PopupMouseDown(float x, float y)
   }
 }
 
-void IGraphics::PopupMouseUp(float x, float y)
+void DrawnPopupMenu::MouseUp(float x, float y)
 {
   Popup& p = *mPopup;
   // The release of the click that opened the menu, or of one begun outside, chooses nothing.
@@ -205,12 +190,12 @@ void IGraphics::PopupMouseUp(float x, float y)
   const int item = p.levels[static_cast<size_t>(li)].ItemAt(x, y);
   const IPopupMenu::Item* it = item >= 0 ? p.levels[static_cast<size_t>(li)].menu->GetItem(item) : nullptr;
   if (it && it->IsChoosable())
-    ClosePopupMenu(li, item);
+    Close(li, item);
   else if (it && it->GetSubmenu())
-    PopupMouseMove(x, y);
+    MouseMove(x, y);
 }
 
-void IGraphics::PopupWheel(float x, float y, float notches)
+void DrawnPopupMenu::Wheel(float x, float y, float notches)
 {
   const int li = PopupLevelAt(x, y);
   PopupLevel& level = li >= 0 ? mPopup->levels[static_cast<size_t>(li)] : mPopup->levels.back();
@@ -219,18 +204,18 @@ void IGraphics::PopupWheel(float x, float y, float notches)
   mPopup->dirty = true;
 }
 
-bool IGraphics::PopupKey(const IKeyPress& key)
+bool DrawnPopupMenu::Key(const IKeyPress& key)
 {
   Popup& p = *mPopup;
   PopupLevel& level = p.levels.back();
   const int n = level.menu->NItems();
   if (key.VK == kVK_ESCAPE)
-    ClosePopupMenu(-1, -1);
+    Close(-1, -1);
   else if (key.VK == kVK_RETURN)
   {
     const IPopupMenu::Item* it = level.menu->GetItem(level.hover);
     if (it && it->IsChoosable())
-      ClosePopupMenu(static_cast<int>(p.levels.size()) - 1, level.hover);
+      Close(static_cast<int>(p.levels.size()) - 1, level.hover);
   }
   else if (key.VK == kVK_UP || key.VK == kVK_DOWN)
   {
@@ -251,14 +236,14 @@ bool IGraphics::PopupKey(const IKeyPress& key)
   return true; // every key belongs to the menu while it is open
 }
 
-void IGraphics::ClosePopupMenu(int level, int item)
+void DrawnPopupMenu::Close(int level, int item)
 {
   // The menu is gone before the control hears of it; the copy lives for the call.
   std::unique_ptr<Popup> popup = std::move(mPopup);
-  SetAllControlsDirty();
-  PlatformReleaseKeyboard();
+  mGraphics.SetAllControlsDirty();
+  mGraphics.PlatformReleaseKeyboard();
   IControl* c = popup->control;
-  if (c->mPendingRemoval)
+  if (IGraphics::IsPendingRemoval(*c))
     return;
   IPopupMenu* chosen = nullptr;
   if (level >= 0)
@@ -267,20 +252,20 @@ void IGraphics::ClosePopupMenu(int level, int item)
     chosen->SetChosenItemIdx(item);
   }
   const int valIdx = popup->valIdx;
-  DispatchTo(c, [&] { c->OnPopupMenuSelection(chosen, valIdx); });
+  mGraphics.DispatchTo(c, [&] { c->OnPopupMenuSelection(chosen, valIdx); });
 }
 
-void IGraphics::DrawPopupMenu()
+void DrawnPopupMenu::Draw()
 {
   if (!mPopup)
     return;
   for (const PopupLevel& level : mPopup->levels)
   {
     const IRECT& b = level.bounds;
-    PushClip(b.GetPadded(1.f));
-    FillRoundRect(kBackground, b, kRadius);
-    DrawRoundRect(kOutline, b.GetPadded(-0.5f), kRadius);
-    PushClip(level.viewport);
+    mGraphics.PushClip(b.GetPadded(1.f));
+    mGraphics.FillRoundRect(kBackground, b, kRadius);
+    mGraphics.DrawRoundRect(kOutline, b.GetPadded(-0.5f), kRadius);
+    mGraphics.PushClip(level.viewport);
     const float textRight = kTextRight + (level.menu->HasSubmenus() ? kArrowRoom : 0.f);
     for (int i = 0; i < level.menu->NItems(); ++i)
     {
@@ -291,38 +276,60 @@ void IGraphics::DrawPopupMenu()
       const float my = r.MH();
       if (item.GetIsSeparator())
       {
-        FillRect(kSeparator, IRECT(r.L + 8.f, my - 0.5f, r.R - 8.f, my + 0.5f));
+        mGraphics.FillRect(kSeparator, IRECT(r.L + 8.f, my - 0.5f, r.R - 8.f, my + 0.5f));
         continue;
       }
       const IColor& color = item.GetEnabled() ? kText : kDimText;
       if (i == level.hover && item.GetEnabled())
-        FillRect(kHover, r.GetPadded(2.f, 0.f, -2.f, 0.f));
+        mGraphics.FillRect(kHover, r.GetPadded(2.f, 0.f, -2.f, 0.f));
       if (item.GetChecked())
       {
         // Drawn as a shape: the text font has no check mark glyph.
-        DrawLine(color, r.L + 8.f, my, r.L + 11.5f, my + 3.5f, nullptr, 1.6f);
-        DrawLine(color, r.L + 11.5f, my + 3.5f, r.L + 17.f, my - 4.f, nullptr, 1.6f);
+        mGraphics.DrawLine(color, r.L + 8.f, my, r.L + 11.5f, my + 3.5f, nullptr, 1.6f);
+        mGraphics.DrawLine(color, r.L + 11.5f, my + 3.5f, r.L + 17.f, my - 4.f, nullptr, 1.6f);
       }
       if (item.GetSubmenu())
-        FillTriangle(color, r.R - 13.f, my - 4.f, r.R - 13.f, my + 4.f, r.R - 8.f, my);
+        mGraphics.FillTriangle(color, r.R - 13.f, my - 4.f, r.R - 13.f, my + 4.f, r.R - 8.f, my);
       const IText style = ItemStyle(color);
       const float room = level.width - kTextLeft - textRight;
-      const std::string text =
-        ElideToWidth(item.GetText(), room, [&](const std::string& s) { return MeasureTextAdvance(style, s.c_str()); });
-      DrawText(style, text.c_str(), IRECT(r.L + kTextLeft, r.T, r.R - textRight, r.B));
+      const std::string text = ElideToWidth(
+        item.GetText(), room, [&](const std::string& s) { return mGraphics.MeasureTextAdvance(style, s.c_str()); });
+      mGraphics.DrawText(style, text.c_str(), IRECT(r.L + kTextLeft, r.T, r.R - textRight, r.B));
     }
-    PopClip();
+    mGraphics.PopClip();
     if (level.scrolls)
     {
       const float cx = b.MW();
       const float up = level.viewport.T - 0.5f * kStripHeight, down = level.viewport.B + 0.5f * kStripHeight;
-      FillTriangle(level.scroll > 0.f ? kText : kDimText, cx - 5.f, up + 3.f, cx + 5.f, up + 3.f, cx, up - 3.f);
-      FillTriangle(level.scroll < level.MaxScroll() ? kText : kDimText, cx - 5.f, down - 3.f, cx + 5.f, down - 3.f, cx,
-                   down + 3.f);
+      mGraphics.FillTriangle(level.scroll > 0.f ? kText : kDimText, cx - 5.f, up + 3.f, cx + 5.f, up + 3.f, cx,
+                             up - 3.f);
+      mGraphics.FillTriangle(level.scroll < level.MaxScroll() ? kText : kDimText, cx - 5.f, down - 3.f, cx + 5.f,
+                             down - 3.f, cx, down + 3.f);
     }
-    PopClip();
+    mGraphics.PopClip();
   }
   mPopup->dirty = false;
+}
+
+std::vector<IRECT> DrawnPopupMenu::DirtyRects() const
+{
+  std::vector<IRECT> rects;
+  if (!IsDirty())
+    return rects;
+  for (const PopupLevel& level : mPopup->levels)
+    rects.push_back(level.bounds.GetPadded(1.f));
+  rects.insert(rects.end(), mPopupDrawn.begin(), mPopupDrawn.end());
+  return rects;
+}
+
+void DrawnPopupMenu::FrameDrawn()
+{
+  if (mPopup)
+    mPopup->dirty = false;
+  mPopupDrawn.clear();
+  if (mPopup)
+    for (const PopupLevel& level : mPopup->levels)
+      mPopupDrawn.push_back(level.bounds.GetPadded(1.f));
 }
 
 } // namespace iplug

@@ -1,25 +1,10 @@
 #include "framework/graphics/ITextEntry.h"
 
+#include "framework/platform/Utf8.h"
+
 namespace iplug {
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 character at text[i], 0 when malformed.
-size_t CharLength(const std::string& text, size_t i)
-{
-  const auto c = static_cast<unsigned char>(text[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > text.size())
-    return 0;
-  for (size_t k = 1; k < n; ++k)
-    if (!IsContinuation(static_cast<unsigned char>(text[i + k])))
-      return 0;
-  return n;
-}
-
-} // namespace
+using platform::IsUtf8Continuation;
 
 int VirtualKeyForChar(uint32_t c)
 {
@@ -28,22 +13,6 @@ int VirtualKeyForChar(uint32_t c)
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
     return static_cast<int>(c);
   return kVK_NONE;
-}
-
-size_t LastCharStart(const std::string& text, size_t end)
-{
-  if (end == 0)
-    return 0;
-  end = end < text.size() ? end : text.size();
-  // A character has at most three continuation bytes after its lead byte.
-  for (size_t i = end - 1, back = 0; back < 4; --i, ++back)
-  {
-    if (!IsContinuation(static_cast<unsigned char>(text[i])))
-      return CharLength(text, i) == end - i ? i : end - 1;
-    if (i == 0)
-      break;
-  }
-  return end - 1;
 }
 
 std::string ElideToWidth(const std::string& text, float maxWidth,
@@ -55,7 +24,7 @@ std::string ElideToWidth(const std::string& text, float maxWidth,
   std::string cut = text;
   while (!cut.empty())
   {
-    cut.erase(LastCharStart(cut, cut.size()));
+    cut.erase(platform::Utf8LastCharStart(cut, cut.size()));
     if (cut.empty())
       break;
     if (measure(cut + kEllipsis) <= maxWidth)
@@ -74,7 +43,7 @@ size_t TextEntryEditor::CountChars(const std::string& text)
 {
   size_t n = 0;
   for (unsigned char c : text)
-    if (!IsContinuation(c))
+    if (!IsUtf8Continuation(c))
       ++n;
   return n;
 }
@@ -84,7 +53,7 @@ size_t TextEntryEditor::PreviousChar(size_t offset) const
   if (offset == 0)
     return 0;
   --offset;
-  while (offset > 0 && IsContinuation(static_cast<unsigned char>(mText[offset])))
+  while (offset > 0 && IsUtf8Continuation(static_cast<unsigned char>(mText[offset])))
     --offset;
   return offset;
 }
@@ -94,7 +63,7 @@ size_t TextEntryEditor::NextChar(size_t offset) const
   if (offset >= mText.size())
     return mText.size();
   ++offset;
-  while (offset < mText.size() && IsContinuation(static_cast<unsigned char>(mText[offset])))
+  while (offset < mText.size() && IsUtf8Continuation(static_cast<unsigned char>(mText[offset])))
     ++offset;
   return offset;
 }
@@ -121,7 +90,7 @@ void TextEntryEditor::Insert(const std::string& text)
   std::string clean;
   for (size_t i = 0; i < text.size() && room > 0;)
   {
-    const size_t n = CharLength(text, i);
+    const size_t n = platform::Utf8CharLength(text, i);
     if (n == 0)
     {
       ++i;
@@ -144,7 +113,7 @@ void TextEntryEditor::MoveCaretTo(size_t offset, bool extend)
 {
   if (offset > mText.size())
     offset = mText.size();
-  while (offset > 0 && offset < mText.size() && IsContinuation(static_cast<unsigned char>(mText[offset])))
+  while (offset > 0 && offset < mText.size() && IsUtf8Continuation(static_cast<unsigned char>(mText[offset])))
     --offset;
   mCaret = offset;
   if (!extend)

@@ -6,16 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "framework/IPlugUtilities.h"
 #include "framework/graphics/structs/IGraphicsStructs.h"
 
 namespace iplug {
 
 // The virtual key of a character key: its upper-case letter or digit, else none.
 int VirtualKeyForChar(uint32_t c);
-// Where the last character before byte `end` starts: its lead byte, or end - 1
-// when the bytes there are malformed, so that cutting there always shortens.
-size_t LastCharStart(const std::string& text, size_t end);
 // The text itself when it measures at most maxWidth; else the longest start of it,
 // cut at a character, that fits with "…" after it; "…" alone when none does.
 std::string ElideToWidth(const std::string& text, float maxWidth,

@@ -11,6 +11,7 @@
 #include "framework/graphics/ITextEntry.h"
 #include "framework/graphics/platform_PuglWindow.h"
 #include "framework/graphics/platform_PuglWindowImpl.h"
+#include "framework/platform/Utf8.h"
 
 extern "C" {
 #include "pugl/gl.h"
@@ -147,6 +148,9 @@ void Show(PuglView* view)
     Display* display = static_cast<Display*>(puglGetNativeWorld(puglGetWorld(view)));
     const Window window = static_cast<Window>(puglGetNativeView(view));
     const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+    // An embedder may look the protocol's message atom up without creating it and
+    // stop when it does not exist yet (the SDK's editor host on a bare X server).
+    XInternAtom(display, "_XEMBED", False);
     const long data[2] = {0, 0};
     XChangeProperty(display, window, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(data), 2);
   }

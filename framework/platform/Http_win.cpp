@@ -1,4 +1,5 @@
 #include "framework/platform/Http.h"
+#include "framework/platform/Utf8.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -30,17 +31,8 @@ constexpr std::size_t kMaxUrlBytes = 8192;
 constexpr DWORD kPollSliceMs = 50;
 constexpr size_t kReadChunk = 16384;
 
-std::wstring Widen(std::string_view s)
-{
-  if (s.empty())
-    return {};
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0)
-    return {};
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+// Empty for text that is not valid UTF-8: nothing is sent in its place.
+std::wstring Widen(std::string_view s) { return IsValidUtf8(s) ? Utf8ToWide(s) : std::wstring(); }
 
 // Blanks, control bytes and DEL never appear in an address we send.
 bool PlainUrlBytes(const std::string& url)

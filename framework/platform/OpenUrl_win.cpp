@@ -1,4 +1,5 @@
 #include "framework/platform/OpenUrl.h"
+#include "framework/platform/Utf8.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,11 +16,9 @@ bool OpenURL(const char* url)
 {
   if (!IsWebAddress(url))
     return false;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url, -1, nullptr, 0);
-  if (n <= 1)
+  if (!*url || !IsValidUtf8(url))
     return false;
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url, -1, w.data(), n);
+  const std::wstring w = Utf8ToWide(url);
   // The address is the one thing opened; its protocol handler (the browser) takes it.
   const HINSTANCE r = ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(r) > 32;

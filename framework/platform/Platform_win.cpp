@@ -1,4 +1,5 @@
 #include "framework/platform/Platform.h"
+#include "framework/platform/Utf8.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -17,31 +18,6 @@ namespace iplug::platform {
 
 namespace {
 
-std::wstring Widen(const char* s)
-{
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  if (n <= 1)
-    return {};
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string Narrow(const wchar_t* w, size_t len)
-{
-  if (len == 0)
-    return {};
-  const int wn = static_cast<int>(len);
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, wn, nullptr, 0, nullptr, nullptr);
-  if (n <= 0)
-    return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, wn, s.data(), n, nullptr, nullptr);
-  return s;
-}
-
 // "X:\..." or "\\server\share\...".
 bool IsAbsolute(const std::wstring& p)
 {
@@ -57,7 +33,7 @@ std::optional<std::string> GetEnv(const char* name)
 {
   if (!name || !*name)
     return std::nullopt;
-  const std::wstring wname = Widen(name);
+  const std::wstring wname = Utf8ToWide(name);
   if (wname.empty() || wname.find(L'=') != std::wstring::npos)
     return std::nullopt;
   std::wstring value(256, L'\0');
@@ -72,7 +48,7 @@ std::optional<std::string> GetEnv(const char* name)
       return std::string(); // set but empty
     }
     if (n < value.size())
-      return Narrow(value.data(), n);
+      return WideToUtf8(value.data(), n);
     value.assign(n, L'\0'); // n includes the terminator here
   }
   return std::nullopt;
@@ -89,7 +65,7 @@ std::string UserLocalAppDataFolder()
     folder.pop_back();
   if (!IsAbsolute(folder))
     return {};
-  return Narrow(folder.data(), folder.size());
+  return WideToUtf8(folder.data(), folder.size());
 }
 
 void* ThisModule()

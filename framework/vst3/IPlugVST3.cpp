@@ -12,7 +12,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
-#include "framework/IPlugUtilities.h"
+#include "framework/platform/Utf8.h"
 #include "framework/IPlugRefCount.h"
 #include "framework/IPlugSampleConversion.h"
 
@@ -23,8 +23,6 @@ namespace iplug {
 
 namespace {
 constexpr int kMaxStateBytes = 1 << 20;
-// Longer blocks than this are refused: six buffers of it are allocated (48 MiB).
-constexpr int32 kMaxSamplesPerBlock = 1 << 20;
 
 bool IsSupportedArrangement(SpeakerArrangement a) { return a == SpeakerArr::kMono || a == SpeakerArr::kStereo; }
 } // namespace
@@ -291,7 +289,7 @@ tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32
   bus.mediaType = kAudio;
   bus.direction = dir;
   bus.channelCount = mNumChannels;
-  CopyUtf8ToUtf16(dir == kInput ? "Input" : "Output", reinterpret_cast<char16_t*>(bus.name), 128);
+  platform::CopyUtf8ToUtf16(dir == kInput ? "Input" : "Output", reinterpret_cast<char16_t*>(bus.name), 128);
   bus.busType = kMain;
   bus.flags = BusInfo::kDefaultActive;
   return kResultOk;
@@ -400,8 +398,7 @@ uint32 PLUGIN_API IPlugVST3::getLatencySamples() { return static_cast<uint32>(Ge
 tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup)
 {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue || !(setup.sampleRate > 0.0) ||
-      !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 ||
-      setup.maxSamplesPerBlock > kMaxSamplesPerBlock)
+      !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0 || setup.maxSamplesPerBlock > kMaxBlockFrames)
     return kResultFalse;
   // Everything is allocated before anything changes: a refusal keeps the previous set-up.
   std::array<std::vector<sample>, 2> in, out;
@@ -545,8 +542,8 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& 
   {
     info.id = kHostBypassParamId;
     // A title of its own: hosts list it beside a plug-in's own "Bypass".
-    CopyUtf8ToUtf16("Host Bypass", reinterpret_cast<char16_t*>(info.title), 128);
-    CopyUtf8ToUtf16("Host Bypass", reinterpret_cast<char16_t*>(info.shortTitle), 128);
+    platform::CopyUtf8ToUtf16("Host Bypass", reinterpret_cast<char16_t*>(info.title), 128);
+    platform::CopyUtf8ToUtf16("Host Bypass", reinterpret_cast<char16_t*>(info.shortTitle), 128);
     info.stepCount = 1;
     info.defaultNormalizedValue = 0.0;
     info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
@@ -554,9 +551,9 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& 
   }
   const IParam* p = GetParam(paramIndex);
   info.id = static_cast<ParamID>(paramIndex);
-  CopyUtf8ToUtf16(p->GetName(), reinterpret_cast<char16_t*>(info.title), 128);
-  CopyUtf8ToUtf16(p->GetName(), reinterpret_cast<char16_t*>(info.shortTitle), 128);
-  CopyUtf8ToUtf16(p->GetLabel(), reinterpret_cast<char16_t*>(info.units), 128);
+  platform::CopyUtf8ToUtf16(p->GetName(), reinterpret_cast<char16_t*>(info.title), 128);
+  platform::CopyUtf8ToUtf16(p->GetName(), reinterpret_cast<char16_t*>(info.shortTitle), 128);
+  platform::CopyUtf8ToUtf16(p->GetLabel(), reinterpret_cast<char16_t*>(info.units), 128);
   info.stepCount = p->GetStepCount();
   info.defaultNormalizedValue = p->GetDefault(true);
   info.flags = (p->GetFlags() & IParam::kFlagCannotAutomate) ? 0 : ParameterInfo::kCanAutomate;
@@ -578,7 +575,7 @@ tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID id, ParamValue value
   }
   else
     return kInvalidArgument;
-  CopyUtf8ToUtf16(text, reinterpret_cast<char16_t*>(string), 128);
+  platform::CopyUtf8ToUtf16(text, reinterpret_cast<char16_t*>(string), 128);
   return kResultOk;
 }
 
@@ -586,7 +583,7 @@ tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID id, TChar* string, P
 {
   if (!string)
     return kInvalidArgument;
-  const std::string text = Utf16ToUtf8(reinterpret_cast<const char16_t*>(string), 128);
+  const std::string text = platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(string), 128);
   if (id == kHostBypassParamId)
   {
     if (text == "on" || text == "1")
@@ -687,7 +684,7 @@ tresult PLUGIN_API IPlugVST3::setChannelContextInfos(IAttributeList* list)
   ChannelContext ctx;
   String128 name{};
   if (list->getString(Vst::ChannelContext::kChannelNameKey, name, sizeof(name)) == kResultOk)
-    ctx.name = Utf16ToUtf8(reinterpret_cast<const char16_t*>(name), 128);
+    ctx.name = platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(name), 128);
   int64 v = 0;
   if (list->getInt(Vst::ChannelContext::kChannelIndexKey, v) == kResultOk)
     ctx.index = static_cast<int>(v);

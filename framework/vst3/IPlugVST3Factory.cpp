@@ -7,7 +7,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
-#include "framework/IPlugUtilities.h"
+#include "framework/platform/Utf8.h"
 
 using namespace Steinberg;
 
@@ -108,12 +108,13 @@ public:
     std::memcpy(info->cid, mCid.data(), 16);
     info->cardinality = PClassInfo::kManyInstances;
     CopyAscii(info->category, mInfo.category, PClassInfo::kCategorySize);
-    CopyUtf8ToUtf16(mInfo.name, reinterpret_cast<char16_t*>(info->name), PClassInfo::kNameSize);
+    platform::CopyUtf8ToUtf16(mInfo.name, reinterpret_cast<char16_t*>(info->name), PClassInfo::kNameSize);
     info->classFlags = static_cast<uint32>(mInfo.classFlags);
     CopyAscii(info->subCategories, mInfo.subCategories, PClassInfo2::kSubCategoriesSize);
-    CopyUtf8ToUtf16(mInfo.classVendor, reinterpret_cast<char16_t*>(info->vendor), PClassInfo2::kVendorSize);
-    CopyUtf8ToUtf16(mInfo.version, reinterpret_cast<char16_t*>(info->version), PClassInfo2::kVersionSize);
-    CopyUtf8ToUtf16(mInfo.sdkVersion, reinterpret_cast<char16_t*>(info->sdkVersion), PClassInfo2::kVersionSize);
+    platform::CopyUtf8ToUtf16(mInfo.classVendor, reinterpret_cast<char16_t*>(info->vendor), PClassInfo2::kVendorSize);
+    platform::CopyUtf8ToUtf16(mInfo.version, reinterpret_cast<char16_t*>(info->version), PClassInfo2::kVersionSize);
+    platform::CopyUtf8ToUtf16(mInfo.sdkVersion, reinterpret_cast<char16_t*>(info->sdkVersion),
+                              PClassInfo2::kVersionSize);
     return kResultOk;
   }
   tresult PLUGIN_API setHostContext(FUnknown*) override { return kResultOk; }

@@ -1,6 +1,7 @@
 #include "plugin/editor/EditorBindings.h"
 
 #include "plugin/Ulvanto.h"
+#include "plugin/editor/HeaderControls.h"
 #include "framework/graphics/IGraphics.h"
 
 namespace {
@@ -52,8 +53,8 @@ void PlaceTitleBesideUpdatePill::operator()(const iplug::IRECT& pill) const
   iplug::IControl* title = g ? g->GetControlWithTag(titleTag) : nullptr;
   if (!title)
     return;
-  const float right = pill.Empty() ? defaultRight : pill.L - 10.f;
-  title->SetTargetAndDrawRECTs(iplug::IRECT(left, 48.f, right, 82.f));
+  const float right = pill.Empty() ? kTitleRect.R : pill.L - 10.f;
+  title->SetTargetAndDrawRECTs(iplug::IRECT(kTitleRect.L, kTitleRect.T, right, kTitleRect.B));
   title->OnMouseOut();
   title->OnResize();
   g->SetAllControlsDirty();

@@ -66,12 +66,10 @@ struct SetColorTheme
 };
 
 // Update pill: the title (found by its tag) ends 10 px left of the pill, or at
-// its default right edge while no pill is shown.
+// the right of its room (kTitleRect) while no pill is shown.
 struct PlaceTitleBesideUpdatePill
 {
   Ulvanto& plug;
   int titleTag;
-  float left = 28.f;
-  float defaultRight = 523.f;
   void operator()(const iplug::IRECT& pill) const;
 };

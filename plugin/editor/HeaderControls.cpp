@@ -6,6 +6,8 @@
 #include "editor/controls/UpdatePillControl.h"
 #include "plugin/Ulvanto.h"
 #include "plugin/Version.h"
+#include "editor/EditorStyle.h"
+#include "editor/size/DesignSize.h"
 #include "framework/graphics/IGraphics.h"
 
 using namespace iplug;
@@ -14,12 +16,12 @@ using namespace orvessa::controls;
 PresetBarStyle MakePresetBarStyle(const IText& textStyle)
 {
   PresetBarStyle s;
-  s.fill = IColor(255, 20, 20, 20);
-  s.outline = IColor(77, 250, 250, 250);
-  s.text = IColor(255, 250, 250, 250);
-  s.textDim = IColor(107, 250, 250, 250);
+  s.fill = EditorPalette::kCard;
+  s.outline = EditorPalette::kDim77;
+  s.text = EditorPalette::kWhite;
+  s.textDim = EditorPalette::kDim107;
   s.hoverFill = IColor(20, 250, 250, 250);
-  s.danger = IColor(255, 255, 157, 46);
+  s.danger = EditorPalette::kWarm;
   s.textStyle = textStyle;
   s.scale = 1.f;
   s.background = IColor(255, 17, 17, 17);
@@ -34,8 +36,8 @@ HeaderControls AttachHeaderControls(Ulvanto& plug, IGraphics& g, const IText& pi
 {
   HeaderControls h;
   // The pill is made first (the menu's update items hold it) but attached after the menu.
-  auto* pill = new UpdatePillControl(IRECT(363, 47, 523, 77), pillStyle, plug.mUpdateCheck.get(),
-                                     PlaceTitleBesideUpdatePill{plug, titleTag, 28.f, 523.f});
+  auto* pill = new UpdatePillControl(IRECT(363, 47, kTitleRect.R, 77), pillStyle, plug.GetUpdateCheck(),
+                                     PlaceTitleBesideUpdatePill{plug, titleTag});
   h.settings = new SettingsMenuControl({::GetWindowScale{plug}, ::SetWindowScale{plug}, ::GetColorTheme{plug},
                                         ::SetColorTheme{plug}, AddUpdateMenuItems{pill}, OnUpdateMenuItem{pill}},
                                        kUlvantoVersion);
@@ -49,8 +51,8 @@ HeaderControls AttachHeaderControls(Ulvanto& plug, IGraphics& g, const IText& pi
   callbacks.saveAs = SavePresetAs{plug};
   callbacks.deleteUser = DeleteUserPresetByName{plug};
   callbacks.isModified = ::IsPresetModified{plug};
-  h.presetBar = new PresetBarControl(IRECT(0, 0, 880, 32), MakePresetBarStyle(presetBarText), std::move(callbacks),
-                                     OpenSettingsMenu{h.settings});
+  h.presetBar = new PresetBarControl(IRECT(0, 0, kEditorDesignWidth, 32), MakePresetBarStyle(presetBarText),
+                                     std::move(callbacks), OpenSettingsMenu{h.settings});
   g.AttachControl(h.presetBar);
   return h;
 }

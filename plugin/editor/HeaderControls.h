@@ -2,6 +2,8 @@
 // The header's menus and the preset bar, attached by the layout in this order:
 // the settings menu's invisible holder, the update pill beside the title, and the
 // preset bar across the top, bound to the plug-in.
+#include "framework/graphics/structs/IGraphicsStructs.h"
+
 namespace iplug {
 class IGraphics;
 struct IText;
@@ -13,6 +15,9 @@ class PresetBarControl;
 class UpdatePillControl;
 struct PresetBarStyle;
 } // namespace orvessa::controls
+
+// The title's room while no update pill is shown; the pill takes the right of it.
+inline constexpr iplug::IRECT kTitleRect{28.f, 48.f, 523.f, 82.f};
 
 struct HeaderControls
 {

@@ -8,6 +8,9 @@
 
 using namespace iplug;
 
+static_assert(kMenuTagThemeFirst + kNumColorThemes <= kMenuTagWindowFirst &&
+              kMenuTagWindowFirst + kNumWindowSizes <= kMenuTagUpdateFirst);
+
 SettingsMenuControl::SettingsMenuControl(SettingsMenuCallbacks callbacks, const char* version)
     : IControl(IRECT()), mCallbacks(std::move(callbacks)), mVersion(version ? version : "")
 {
@@ -20,14 +23,17 @@ void SettingsMenuControl::ShowMenu(const IRECT& anchor)
   mMenu.Clear();
   const int theme = mCallbacks.getTheme ? mCallbacks.getTheme() : 0;
   for (int i = 0; i < kNumColorThemes; ++i)
-    mMenu.AddItem(kColorThemes[i].name, i == theme ? IPopupMenu::kChecked : IPopupMenu::kNoFlags);
+    mMenu.AddItem(kColorThemes[i].name, i == theme ? IPopupMenu::kChecked : IPopupMenu::kNoFlags,
+                  kMenuTagThemeFirst + i);
   mMenu.AddSeparator();
   const float scale = mCallbacks.getScale ? mCallbacks.getScale() : 1.f;
-  for (const WindowSizeRow& row : kWindowSizes)
-    mMenu.AddItem(row.name, std::fabs(scale - row.scale) < 0.02f ? IPopupMenu::kChecked : IPopupMenu::kNoFlags);
+  for (int row = 0; row < kNumWindowSizes; ++row)
+    mMenu.AddItem(kWindowSizes[row].name,
+                  std::fabs(scale - kWindowSizes[row].scale) < 0.02f ? IPopupMenu::kChecked : IPopupMenu::kNoFlags,
+                  kMenuTagWindowFirst + row);
   mMenu.AddSeparator();
   if (mCallbacks.addUpdateItems)
-    mCallbacks.addUpdateItems(mMenu);
+    mCallbacks.addUpdateItems(mMenu, kMenuTagUpdateFirst);
   mMenu.AddItem((std::string("Ulvanto ") + mVersion).c_str(), IPopupMenu::kDisabled);
   if (IGraphics* g = GetUI())
     g->CreatePopupMenu(*this, mMenu, anchor, 0);
@@ -35,22 +41,23 @@ void SettingsMenuControl::ShowMenu(const IRECT& anchor)
 
 void SettingsMenuControl::OnPopupMenuSelection(IPopupMenu* menu, int valIdx)
 {
-  if (!menu)
+  const IPopupMenu::Item* item = menu ? menu->GetChosenItem() : nullptr;
+  if (!item)
     return;
-  const int i = menu->GetChosenItemIdx();
-  if (i >= kMenuThemeFirst && i < kMenuThemeFirst + static_cast<int>(kNumColorThemes))
+  const int tag = item->GetTag();
+  if (tag >= kMenuTagThemeFirst && tag < kMenuTagThemeFirst + kNumColorThemes)
   {
     if (mCallbacks.setTheme)
-      mCallbacks.setTheme(i - kMenuThemeFirst);
+      mCallbacks.setTheme(tag - kMenuTagThemeFirst);
   }
-  else if (i >= kMenuWindowFirst && i < kMenuWindowFirst + kNumWindowSizes)
+  else if (tag >= kMenuTagWindowFirst && tag < kMenuTagWindowFirst + kNumWindowSizes)
   {
     if (mCallbacks.setScale)
-      mCallbacks.setScale(kWindowSizes[i - kMenuWindowFirst].scale);
+      mCallbacks.setScale(kWindowSizes[tag - kMenuTagWindowFirst].scale);
   }
-  else if (i >= kMenuCheckForUpdates && i <= kMenuCheckForUpdates + 1)
+  else if (tag >= kMenuTagUpdateFirst)
   {
     if (mCallbacks.onUpdateItem)
-      mCallbacks.onUpdateItem(i - kMenuCheckForUpdates);
+      mCallbacks.onUpdateItem(tag - kMenuTagUpdateFirst);
   }
 }

@@ -17,14 +17,10 @@ inline constexpr WindowSizeRow kWindowSizes[] = {
   {"Window 0.75x", 0.75f}, {"Window 1x", 1.f}, {"Window 1.25x", 1.25f}, {"Window 1.5x", 1.5f}, {"Window 2x", 2.f}};
 inline constexpr int kNumWindowSizes = static_cast<int>(sizeof(kWindowSizes) / sizeof(kWindowSizes[0]));
 
-// The menu's item indices (separators count).
-enum ESettingsMenuItem
-{
-  kMenuThemeFirst = 0,
-  kMenuWindowFirst = 7,
-  kMenuCheckForUpdates = 13,
-  kMenuTitle = 15,
-};
+// The items' tags: a choice acts on the tag of its item, wherever the item stands.
+inline constexpr int kMenuTagThemeFirst = 1000;  // + EColorTheme
+inline constexpr int kMenuTagWindowFirst = 2000; // + the row in kWindowSizes
+inline constexpr int kMenuTagUpdateFirst = 3000; // + the item in the update group
 
 struct SettingsMenuCallbacks
 {
@@ -32,7 +28,8 @@ struct SettingsMenuCallbacks
   std::function<void(float)> setScale;
   std::function<int()> getTheme;
   std::function<void(int)> setTheme;
-  std::function<void(iplug::IPopupMenu&)> addUpdateItems;
+  // Adds the update group, its items tagged from firstTag on.
+  std::function<void(iplug::IPopupMenu&, int firstTag)> addUpdateItems;
   std::function<void(int)> onUpdateItem;
 };
 

@@ -17,6 +17,12 @@ bool Ulvanto::ConstrainEditorResize(int& width, int& height) const
   return EditorWindow::ConstrainEditorResize(width, height, EditorWindow::ScreenScale(*this, mScreenScale.load()));
 }
 
+void Ulvanto::FitEditorToScreen(int& width, int& height, int workWidth, int workHeight) const
+{
+  EditorWindow::FitEditorToScreen(width, height, workWidth, workHeight,
+                                  EditorWindow::ScreenScale(*this, mScreenScale.load()));
+}
+
 void Ulvanto::OnParentWindowResize(int width, int height)
 {
   float screenScale = mScreenScale.load();

@@ -70,7 +70,7 @@ void Ulvanto::ShowTrackTitle()
 {
   if (iplug::IGraphics* g = GetUI())
     if (auto* title = ControlWithTag<iplug::ITextControl>(*g, kCtrlTagTitle))
-      title->SetStr(mTrackTitle.GetLength() > 0 ? mTrackTitle.Get() : "ULVANTO");
+      title->SetStr(mReadouts.mTrackTitle.GetLength() > 0 ? mReadouts.mTrackTitle.Get() : "ULVANTO");
 }
 
 void Ulvanto::IdleEditorReadouts()
@@ -81,14 +81,14 @@ void Ulvanto::IdleEditorReadouts()
   const int latency = GetLatency();
   const std::string status =
     "Ulvanto " + GetPluginVersionStr() + " \u00b7 " + std::to_string(latency) + " samples latency";
-  if (status != mStatusText)
+  if (status != mReadouts.mStatusText)
     if (auto* line = ControlWithTag<iplug::ITextControl>(*g, kCtrlTagStatus))
     {
       iplug::IText style = line->GetText();
       style.mFGColor = latency > 0 ? EditorPalette::kWarm : EditorPalette::kDim97;
       line->SetText(style);
       line->SetStr(status.c_str());
-      mStatusText = status;
+      mReadouts.mStatusText = status;
     }
 
   MeterTaps& taps = mChain.Taps();
@@ -102,9 +102,7 @@ void Ulvanto::IdleEditorReadouts()
   std::atomic<float>* reductionTaps[4] = {&taps.glueGr[0], &taps.glueGr[1], &taps.glueGr[2], &taps.limiterGr};
   for (int i = 0; i < 4; ++i)
     if (auto* meter = ControlWithTag<ReductionMeterControl>(*g, reductionTags[i]))
-      if (orvessa::controls::MeterBallistics::Step(meter->mBallistics, std::max(0.f, reductionTaps[i]->exchange(0.f)),
-                                                   kReductionReleaseDbPerSecond, 0.f))
-        meter->SetDirty(false);
+      meter->UpdateReduction(std::max(0.f, reductionTaps[i]->exchange(0.f)), kReductionReleaseDbPerSecond);
   if (auto* out = ControlWithTag<OutputMeterControl>(*g, kCtrlTagMeterOut))
   {
     const int count = taps.outCount.exchange(0);
@@ -121,19 +119,20 @@ void Ulvanto::IdleEditorReadouts()
       }
 
   const std::string levelMatch = orvessa::controls::FormatLevelMatchDb(orvessa::controls::GetLevelMatchGainDb{*this}());
-  if (levelMatch != mLevelMatchText)
+  if (levelMatch != mReadouts.mLevelMatchText)
     if (iplug::IControl* c = g->GetControlWithTag(kCtrlTagLevelMatch))
     {
       c->SetDirty(false);
-      mLevelMatchText = levelMatch;
+      mReadouts.mLevelMatchText = levelMatch;
     }
 
-  const std::string loudness = FormatLoudness(GetLoudnessReadout()) + (mLoudnessIntegrated ? "LUFS I" : "LUFS S");
-  if (loudness != mLoudnessText)
+  const std::string loudness =
+    FormatLoudness(GetLoudnessReadout()) + (mReadouts.mLoudnessIntegrated ? "LUFS I" : "LUFS S");
+  if (loudness != mReadouts.mLoudnessText)
     if (iplug::IControl* c = g->GetControlWithTag(kCtrlTagLoudness))
     {
       c->SetDirty(false);
-      mLoudnessText = loudness;
+      mReadouts.mLoudnessText = loudness;
     }
 }
 
@@ -147,6 +146,8 @@ void Ulvanto::ShowParamInEditor(int paramIdx)
     if (iplug::IControl* c = g->GetControlWithTag(tag))
       c->SetDirty(false);
   };
+  // The level-match readout predicts from every parameter.
+  dirty(kCtrlTagLevelMatch);
   switch (paramIdx)
   {
   case kBypass:
@@ -180,15 +181,15 @@ void Ulvanto::ShowValueInControls(int paramIdx, double normalized)
 
 double Ulvanto::GetLoudnessReadout()
 {
-  if (mLoudnessIntegrated)
+  if (mReadouts.mLoudnessIntegrated)
     return mChain.IntegratedLufs();
   const int64_t now = orvessa::controls::SteadyNowNs();
-  if (const int count = mChain.LoudnessUpdateCount(); count != mLoudnessSeenCount)
+  if (const int count = mChain.LoudnessUpdateCount(); count != mReadouts.mLoudnessSeenCount)
   {
-    mLoudnessSeenCount = count;
-    mLoudnessSeenNs = now;
+    mReadouts.mLoudnessSeenCount = count;
+    mReadouts.mLoudnessSeenNs = now;
   }
-  if (now - mLoudnessSeenNs > kShortTermStaleNs)
+  if (now - mReadouts.mLoudnessSeenNs > kShortTermStaleNs)
     return -150.0; // the host stopped processing, or nothing was fed
   return mChain.ShortTermLufs();
 }

@@ -166,8 +166,7 @@ void MainPanel::Build()
   AddKnobGroup(kLimiterCeiling, 709.f, 146.f, 60.f, 190.f, 207.f, "CEILING");
   Attach(new LinkLockControl(IRECT(644.f, 164.f, 676.f, 192.f), kLimiterLink, mAccent));
   // The link measures its next move from the values shown.
-  mPlugin.mLinkThreshold = mPlugin.GetParam(kLimiterThreshold)->Value();
-  mPlugin.mLinkCeiling = mPlugin.GetParam(kLimiterCeiling)->Value();
+  mPlugin.RememberLimiterLinkPair();
   AddSectionPill(IRECT(565.f, 284.f, 657.f, 308.f), kLimiterTruePeak, "TRUE PEAK", "TRUE PEAK");
   AddSectionPill(IRECT(663.f, 284.f, 755.f, 308.f), kLimiterHiQuality, "HI-QUALITY", "HI-QUALITY", kCtrlTagHiQuality)
     ->mHeldFunc = IsTruePeakOn{mPlugin};
@@ -218,9 +217,9 @@ void LayoutEditor(Ulvanto& plugin, IGraphics* graphics)
 
   g.AttachControl(new IPanelControl(kCardRect, EditorPalette::kCard, false));
   LayoutMainPanel(plugin, graphics);
-  const char* title = plugin.mTrackTitle.GetLength() > 0 ? plugin.mTrackTitle.Get() : "ULVANTO";
-  auto* titleControl =
-    new ITextControl(IRECT(28.f, 48.f, 523.f, 82.f), title, styles.title, EditorPalette::kTransparent);
+  const iplug::WDL_String& trackTitle = plugin.Readouts().TrackTitle();
+  const char* title = trackTitle.GetLength() > 0 ? trackTitle.Get() : "ULVANTO";
+  auto* titleControl = new ITextControl(kTitleRect, title, styles.title, EditorPalette::kTransparent);
   titleControl->SetCutToFit(true); // a long track name ends in "…" where the room ends
   g.AttachControl(titleControl, kCtrlTagTitle);
   auto* levelMatch = new LevelMatchControl(IRECT(618.f, 47.f, 736.f, 77.f), IRECT(533.f, 47.f, 603.f, 77.f),
@@ -242,7 +241,7 @@ void LayoutEditor(Ulvanto& plugin, IGraphics* graphics)
   g.AttachControl(new ITextControl(IRECT(300.f, 347.f, 852.f, 363.f), "", styles.status, EditorPalette::kTransparent),
                   kCtrlTagStatus);
   // The next idle tick fills the new status line even when its text is unchanged.
-  plugin.mStatusText.clear();
+  plugin.Readouts().ForgetStatusText();
   g.AttachControl(new CornerScaleControl(IRECT(866.f, 368.f, 878.f, 380.f)));
 }
 
@@ -260,9 +259,9 @@ void SetShadeVisible::operator()(IControl* control) const { control->Hide(!visib
 
 std::pair<double, bool> GetLoudnessReading::operator()() const
 {
-  return {plugin.GetLoudnessReadout(), plugin.mLoudnessIntegrated};
+  return {plugin.GetLoudnessReadout(), plugin.Readouts().LoudnessIntegrated()};
 }
 
-void ToggleLoudnessMode::operator()() const { plugin.mLoudnessIntegrated = !plugin.mLoudnessIntegrated; }
+void ToggleLoudnessMode::operator()() const { plugin.Readouts().ToggleLoudnessMode(); }
 
 void RequestLoudnessReset::operator()() const { plugin.Chain().RequestLoudnessReset(); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -86,7 +87,7 @@ TEST_F(Driven, ResetAtTheSameRateOnlyRederivesTheLatency)
   EXPECT_EQ(plug.Chain().InputGainRamp().current, before.current);
   EXPECT_EQ(plug.Chain().InputGainRamp().remaining, before.remaining);
   EXPECT_EQ(plug.Chain().DryRingPosition(), ringPos);
-  EXPECT_FALSE(plug.mLatencyChanged.load());
+  EXPECT_FALSE(UlvantoTestAccess::LatencyChanged(plug).load());
 
   // A new rate snaps the ramps and fades, clears the ring and sets the ramp length.
   ProcessSetup setup{kRealtime, kSample64, 512, 44100.0};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "support/ChannelInfo.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 
@@ -233,9 +234,9 @@ TEST(AccentColor, FallsBackToTheTable)
   EXPECT_EQ(inst.plugin->LookUpHostTrackColor(), -1) << "no alpha: no colour";
   inst.SetChannel(u"Drums", 4, 0xFFFF0000);
   EXPECT_EQ(inst.plugin->LookUpHostTrackColor(), 0xFF0000);
-  inst.plugin->mColorTheme.store(kThemeBlue);
+  UlvantoTestAccess::ColorTheme(*inst.plugin).store(kThemeBlue);
   EXPECT_EQ(rgb(), (std::vector<int>{0, 184, 255})) << "another theme ignores the track";
-  inst.plugin->mColorTheme.store(7);
+  UlvantoTestAccess::ColorTheme(*inst.plugin).store(7);
   EXPECT_EQ(rgb(), (std::vector<int>{21, 232, 121})) << "an index beyond the table";
   inst.component->terminate();
 }

@@ -2,6 +2,9 @@
 // the size rules a host asks about before resizing.
 #include "support/BundleFixture.h"
 
+#include <climits>
+#include <string>
+
 #include "pluginterfaces/gui/iplugview.h"
 
 using namespace testsupport;
@@ -31,6 +34,49 @@ TEST(EditorView, SizeAndSizeRules)
     view->checkSizeConstraint(&want);
     EXPECT_EQ(want.getWidth(), c.ew) << c.w << "x" << c.h;
     EXPECT_EQ(want.getHeight(), c.eh) << c.w << "x" << c.h;
+  }
+  view->release();
+}
+
+// Any rectangle a host hands over, edges at the ends of int32 included, gets a defined
+// answer: a side that int32 cannot hold or an inverted rectangle is refused; a size is
+// constrained only where the constrained rectangle still ends inside int32.
+TEST(EditorView, AnyHostRectangleIsRefusedOrConstrained)
+{
+  auto p = NewPlugin();
+  Steinberg::IPlugView* view = p->CreateView();
+  if (!view)
+    GTEST_SKIP() << "built without the editor";
+  constexpr Steinberg::int32 kMin = INT32_MIN, kMax = INT32_MAX;
+  struct
+  {
+    Steinberg::ViewRect in;
+    bool sized;                      // onSize takes it
+    bool accepted;                   // checkSizeConstraint answers it
+    Steinberg::ViewRect constrained; // when accepted
+  } cases[] = {
+    {{0, 0, 0, 0}, true, true, {0, 0, 660, 287}},
+    {{0, 0, kMax, kMax}, true, true, {0, 0, 1760, 764}},
+    {{kMin, kMin, kMin + 880, kMin + 382}, true, true, {kMin, kMin, kMin + 880, kMin + 382}},
+    {{kMin, 0, 1000, 500}, false, false, {}},
+    {{0, kMin, 1000, 500}, false, false, {}},
+    {{kMin, kMin, kMax, kMax}, false, false, {}},
+    {{100, 100, 50, 50}, false, false, {}},
+    {{0, 0, 880, -1}, false, false, {}},
+    {{kMax - 10, 0, kMax, 10}, true, false, {}},
+    {{0, kMax - 10, 880, kMax}, true, false, {}},
+  };
+  for (const auto& c : cases)
+  {
+    const std::string what = std::to_string(c.in.left) + "," + std::to_string(c.in.top) + "," +
+                             std::to_string(c.in.right) + "," + std::to_string(c.in.bottom);
+    Steinberg::ViewRect r = c.in;
+    EXPECT_EQ(view->checkSizeConstraint(&r) == Steinberg::kResultTrue, c.accepted) << what;
+    const Steinberg::ViewRect want = c.accepted ? c.constrained : c.in;
+    EXPECT_TRUE(r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom)
+      << what << " gave " << r.right << "," << r.bottom;
+    Steinberg::ViewRect s = c.in;
+    EXPECT_EQ(view->onSize(&s) == Steinberg::kResultTrue, c.sized) << what;
   }
   view->release();
 }

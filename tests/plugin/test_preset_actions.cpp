@@ -10,6 +10,7 @@
 #include "../presets/PresetTestSupport.h"
 #include "support/RecordingHandler.h"
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
 
@@ -115,7 +116,7 @@ TEST_F(PresetActions, SavingUnderTheCurrentNameNeverAsks)
   Set(kGain, 4.0);
   plug->RequestPresetSave(" Warm\t");
   EXPECT_EQ(StoredParam(Folder() / "Warm.ulvpreset", kGain), 4.0);
-  EXPECT_FALSE(plug->mPendingPresetSave);
+  EXPECT_FALSE(UlvantoTestAccess::Presets(*plug).mPendingPresetSave);
   Tick();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(plug->ListUserPresets().size(), 1u);
@@ -141,7 +142,7 @@ TEST_F(PresetActions, AWaitingSaveAsksOnlyOnceTheOpenBoxIsClosed)
       plug->RequestPresetSave("Cold");
       Tick();
       Tick();
-      EXPECT_TRUE(plug->mPendingPresetSave) << "the waiting save was taken under the box";
+      EXPECT_TRUE(UlvantoTestAccess::Presets(*plug).mPendingPresetSave) << "the waiting save was taken under the box";
       EXPECT_EQ(plug->ShowPresetMessage("Could not load the preset", "Load preset", iplug::kMB_OK), iplug::kNoResult);
     }
     --depth;
@@ -155,7 +156,7 @@ TEST_F(PresetActions, AWaitingSaveAsksOnlyOnceTheOpenBoxIsClosed)
   Tick();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "A preset named \"Cold\" already exists. Replace it?");
-  EXPECT_FALSE(plug->mPendingPresetSave);
+  EXPECT_FALSE(UlvantoTestAccess::Presets(*plug).mPendingPresetSave);
   EXPECT_EQ(plug->CurrentPresetName(), "Cold");
   EXPECT_EQ(StoredParam(Folder() / "Warm.ulvpreset", kGain), 5.0);
   EXPECT_EQ(StoredParam(Folder() / "Cold.ulvpreset", kGain), 5.0);
@@ -193,7 +194,7 @@ TEST_F(PresetActions, ReplacingAnotherPresetAsksAtTheNextIdleTick)
     plug->SetUIOpenForTest(c.editorOpen);
     answer = c.answer;
     Tick();
-    EXPECT_FALSE(plug->mPendingPresetSave);
+    EXPECT_FALSE(UlvantoTestAccess::Presets(*plug).mPendingPresetSave);
     if (c.editorOpen)
     {
       ASSERT_EQ(boxes.size(), 1u);
@@ -297,7 +298,7 @@ TEST_F(PresetActions, LoadKeepsLevelMatchTellsTheHostAndIsUnmodified)
   EXPECT_EQ(Value(kGain), 2.0);
   EXPECT_EQ(Value(kAmount), 150.0);
   EXPECT_EQ(Value(kLevelMatch), 1.0);
-  EXPECT_FALSE(plug->mLoadingPreset);
+  EXPECT_FALSE(UlvantoTestAccess::Presets(*plug).mLoadingPreset);
   EXPECT_EQ(plug->CurrentPresetName(), "Loud");
   // Every parameter in three passes: begin, value, end.
   ASSERT_EQ(handler.edits.size(), 3u * kNumParams);
@@ -375,7 +376,7 @@ TEST_F(PresetActions, LoadFailuresChangeNothing)
     EXPECT_EQ(boxes[0].text, text);
     EXPECT_EQ(Value(kGain), 1.0);
     EXPECT_EQ(plug->CurrentPresetName(), "Keep");
-    EXPECT_FALSE(plug->mLoadingPreset);
+    EXPECT_FALSE(UlvantoTestAccess::Presets(*plug).mLoadingPreset);
     EXPECT_TRUE(handler.edits.empty());
   }
 }

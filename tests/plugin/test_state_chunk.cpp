@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ TEST_F(StateChunk, LayoutByteForByte)
   EXPECT_EQ(amount, 100.0);
   EXPECT_EQ(ReadI32(empty, 144), 0);
 
-  plug.mCurrentPresetName = "Warm";
-  plug.mPresetModifiedPending = true;
+  UlvantoTestAccess::Presets(plug).SetCurrentName("Warm");
+  UlvantoTestAccess::Presets(plug).mPresetModifiedPending = true;
   iplug::IByteChunk named;
   ASSERT_TRUE(plug.SerializeState(named));
   EXPECT_EQ(named.Size(), 152);
@@ -152,11 +153,11 @@ TEST_F(StateChunk, CountsAccentsAndSizes)
   } accents[] = {{7, 0}, {-1, 0}, {3, 3}, {5, 5}};
   for (auto& a : accents)
   {
-    plug.mRelayoutRequested = false;
+    UlvantoTestAccess::RelayoutRequested(plug) = false;
     const int before = plug.ColorTheme();
     plug.UnserializeState(Make(a.accent, 0, 0, "", 0, DefaultValues()).Bytes(), 0);
     EXPECT_EQ(plug.ColorTheme(), a.expected);
-    EXPECT_EQ(plug.mRelayoutRequested.load(), before != a.expected) << a.accent;
+    EXPECT_EQ(UlvantoTestAccess::RelayoutRequested(plug).load(), before != a.expected) << a.accent;
   }
   struct
   {
@@ -165,8 +166,8 @@ TEST_F(StateChunk, CountsAccentsAndSizes)
   for (auto& s : sizes)
   {
     plug.UnserializeState(Make(0, s.w, s.h, "", 0, DefaultValues()).Bytes(), 0);
-    EXPECT_EQ(plug.mStateEditorWidth.load(), s.ew) << s.w << "x" << s.h;
-    EXPECT_EQ(plug.mStateEditorHeight.load(), s.eh) << s.w << "x" << s.h;
+    EXPECT_EQ(UlvantoTestAccess::StateEditorWidth(plug), s.ew) << s.w << "x" << s.h;
+    EXPECT_EQ(UlvantoTestAccess::StateEditorHeight(plug), s.eh) << s.w << "x" << s.h;
   }
 }
 
@@ -175,10 +176,10 @@ TEST_F(StateChunk, LevelMatchKeptDuringPresetLoadOnly)
   auto values = DefaultValues();
   values[kLevelMatch] = 0;
   plug.GetParam(kLevelMatch)->Set(1);
-  plug.mLoadingPreset = true;
+  UlvantoTestAccess::Presets(plug).mLoadingPreset = true;
   plug.UnserializeState(Make(0, 0, 0, "", 0, values).Bytes(), 0);
   EXPECT_EQ(plug.GetParam(kLevelMatch)->Value(), 1.0);
-  plug.mLoadingPreset = false;
+  UlvantoTestAccess::Presets(plug).mLoadingPreset = false;
   plug.UnserializeState(Make(0, 0, 0, "", 0, values).Bytes(), 0);
   EXPECT_EQ(plug.GetParam(kLevelMatch)->Value(), 0.0);
 }

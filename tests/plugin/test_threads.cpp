@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "pluginterfaces/gui/iplugview.h"
 #if ULVANTO_WITH_EDITOR
 #include "editor/controls/Switches.h"
@@ -135,7 +136,7 @@ TEST(Threads, StatesRestoredOffTheUiThreadWithTheEditorOpen)
   for (int i = 0; i < 2; ++i)
   {
     Ulvanto donor{iplug::InstanceInfo{}};
-    donor.mColorTheme.store(i == 0 ? kThemeRed : kThemeBlue);
+    UlvantoTestAccess::ColorTheme(donor).store(i == 0 ? kThemeRed : kThemeBlue);
     donor.GetParam(kBypass)->Set(i == 0 ? 1.0 : 0.0);
     ASSERT_TRUE(donor.SerializeState(states[i]));
   }
@@ -164,7 +165,7 @@ TEST(Threads, StatesRestoredOffTheUiThreadWithTheEditorOpen)
       EXPECT_EQ(pill->mLedOn, iplug::IColor(255, 0, 184, 255)) << "rebuilt in the last state's accent";
     }
   });
-  EXPECT_FALSE(plug.mRelayoutRequested.load()) << "the rebuild has run";
+  EXPECT_FALSE(UlvantoTestAccess::RelayoutRequested(plug).load()) << "the rebuild has run";
   ASSERT_EQ(view->removed(), Steinberg::kResultOk);
   view->release();
 #else

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "framework/IPlugUtilities.h"
+#include "framework/platform/Utf8.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetFormat.h"
 #include "PresetTestSupport.h"
@@ -302,8 +302,8 @@ TEST_F(PresetFile, ReadsOnlySmallRegularFiles)
 TEST(PresetPaths, Utf8ConversionIsLenient)
 {
   // The framework's conversion, which the preset paths use on Windows.
-  using iplug::Utf16ToUtf8;
-  using iplug::Utf8ToUtf16;
+  using iplug::platform::Utf16ToUtf8;
+  using iplug::platform::Utf8ToUtf16;
   EXPECT_EQ(Utf8ToUtf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"), u"a\u00E9\u20AC\U0001F3B9");
   EXPECT_EQ(Utf16ToUtf8(u"a\u00E9\u20AC\U0001F3B9"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9");
   // Stray continuation, cut sequence, overlong form, surrogate code point.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/OnScreen.h"
@@ -118,3 +120,21 @@ TEST(PlughostEditor, RedAccent)
 }
 
 } // namespace
+
+// A session of its own for trying the editor by hand may last up to an hour; the check of
+// the value comes before the bundle is loaded, so a missing bundle tells the two apart.
+TEST(PlughostEditor, SecondsUpToAnHour)
+{
+  const std::string missing = Temp("no-such.vst3"), png = Temp("seconds.png");
+  for (const auto& [seconds, refused] : {std::pair{"240", false}, {"3600", false}, {"3601", true}, {"0", true}})
+  {
+    const std::string log = Temp("seconds.log");
+    const std::string cmd = std::string(ULVANTO_BINARY_DIR) + "/tools/plughost editor " + missing + " --screenshot " +
+                            png + " --seconds " + seconds + " >/dev/null 2>" + log;
+    EXPECT_NE(std::system(cmd.c_str()), 0) << seconds;
+    std::ifstream f(log);
+    const std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err.find("bad value after --seconds") != std::string::npos, refused) << seconds << ": " << err;
+    std::remove(log.c_str());
+  }
+}

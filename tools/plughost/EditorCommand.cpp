@@ -16,6 +16,9 @@
 int SetParamFromText(vsthost::Plugin& plug, const std::string& assignment, std::string& error);
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 
+// Long enough to try the editor by hand in a session of its own.
+constexpr double kMaxSeconds = 3600.0;
+
 int EditorCommand(int argc, char** argv)
 {
 #if PLUGHOST_WITH_EDITOR
@@ -42,7 +45,8 @@ int EditorCommand(int argc, char** argv)
     {
       char* end = nullptr;
       const double num = std::strtod(v, &end);
-      if (end == v || *end || !std::isfinite(num) || num <= 0 || num > 60)
+      const double most = a == "--seconds" ? kMaxSeconds : 60.0;
+      if (end == v || *end || !std::isfinite(num) || num <= 0 || num > most)
       {
         std::fprintf(stderr, "plughost: bad value after %s: %s\n", a.c_str(), v);
         return 2;

@@ -1,14 +1,18 @@
 #include "framework/vst3/view/IGraphicsVST3View.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/IPlugRefCount.h"
+#include "framework/platform/Utf8.h"
 #include "framework/vst3/IPlugVST3Handles.h"
 #include "framework/vst3/IPlugVST3Query.h"
+#include "framework/platform/Screen.h"
 
 using namespace Steinberg;
 
@@ -123,6 +127,9 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
     }
   });
 
+  int workW = 0, workH = 0;
+  if (g->QueryScreenWorkArea(parent, workW, workH))
+    g->SetScreenWorkArea(workW, workH);
   // The previous editor's size and scale, unless a restored state changed the size since.
   auto& closed = ClosedEditors();
   if (auto it = closed.find(&mDelegate); it != closed.end())
@@ -171,7 +178,7 @@ tresult PLUGIN_API IGraphicsVST3View::removed()
   ClosedEditor last;
   last.width = g->Width();
   last.height = g->Height();
-  last.scale = g->GetDrawScale();
+  last.scale = g->GetRequestedScale();
   last.rememberedWidth = mDelegate.GetEditorWidth();
   last.rememberedHeight = mDelegate.GetEditorHeight();
   ClosedEditors()[&mDelegate] = last;
@@ -315,7 +322,7 @@ IKeyPress FromHostKey(char16 key, int16 keyCode, int16 modifiers)
   IKeyPress press(nullptr, vk, shift, ctrl, alt);
   // A character types text unless a control key changes its meaning.
   if (key >= 0x20 && key != 0x7F && !ctrl && keyCode == 0 && !(key >= 0xD800 && key <= 0xDFFF))
-    AppendUtf8(press.utf8, key);
+    platform::AppendUtf8(press.utf8, key);
   return press;
 }
 
@@ -347,15 +354,37 @@ tresult PLUGIN_API IGraphicsVST3View::getSize(ViewRect* size)
   }
   if (w <= 0 || h <= 0)
     return kResultFalse;
+  int workW = 0, workH = 0;
+  if (mGraphics ? mGraphics->GetScreenWorkArea(workW, workH) : platform::ScreenWorkArea(nullptr, workW, workH))
+    mDelegate.FitEditorToScreen(w, h, workW, workH);
   *size = ViewRect(0, 0, w, h);
   return kResultTrue;
 }
+
+namespace {
+
+// A host rectangle's sides in a type that holds any difference of two int32 edges;
+// false for an inverted rectangle or a side beyond int.
+bool RectSides(const ViewRect& r, int& width, int& height)
+{
+  const int64_t w = static_cast<int64_t>(r.right) - r.left, h = static_cast<int64_t>(r.bottom) - r.top;
+  if (w < 0 || h < 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+    return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+} // namespace
 
 tresult PLUGIN_API IGraphicsVST3View::onSize(ViewRect* newSize)
 {
   if (!newSize)
     return kInvalidArgument;
-  mDelegate.OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+  int w = 0, h = 0;
+  if (!RectSides(*newSize, w, h))
+    return kResultFalse;
+  mDelegate.OnParentWindowResize(w, h);
   return kResultTrue;
 }
 
@@ -383,13 +412,19 @@ tresult PLUGIN_API IGraphicsVST3View::checkSizeConstraint(ViewRect* rect)
 {
   if (!rect)
     return kInvalidArgument;
-  int w = rect->getWidth(), h = rect->getHeight();
+  int w = 0, h = 0;
+  if (!RectSides(*rect, w, h))
+    return kResultFalse;
+  const int askedW = w, askedH = h;
   mDelegate.ConstrainEditorResize(w, h);
-  if (w != rect->getWidth() || h != rect->getHeight())
-  {
-    rect->right = rect->left + w;
-    rect->bottom = rect->top + h;
-  }
+  if (w == askedW && h == askedH)
+    return kResultTrue;
+  // The constrained size must still end inside int32 where the rectangle starts.
+  const int64_t right = static_cast<int64_t>(rect->left) + w, bottom = static_cast<int64_t>(rect->top) + h;
+  if (w < 0 || h < 0 || right > std::numeric_limits<int32>::max() || bottom > std::numeric_limits<int32>::max())
+    return kResultFalse;
+  rect->right = static_cast<int32>(right);
+  rect->bottom = static_cast<int32>(bottom);
   return kResultTrue;
 }
 

@@ -267,3 +267,40 @@ TEST_F(CornerScaleControlTest, HoverSavesTheCursorOnceAndLeavingRestoresIt)
 }
 
 } // namespace
+
+// The size asked of the host on a screen: the chosen scale's window when it fits the work
+// area, else the window of the largest scale that does, the aspect kept.
+TEST(EditorWindowScreenFit, SizeToAskNeverExceedsTheWorkArea)
+{
+  struct
+  {
+    int workW, workH;
+    float screenScale, windowScale;
+    int w, h;
+  } cases[] = {
+    {0, 0, 1.f, 2.f, 1760, 764},         // no work area known
+    {2048, 1536, 1.f, 2.f, 1760, 764},   // fits
+    {1366, 768, 1.f, 1.5f, 1320, 573},   // fits
+    {1280, 720, 1.f, 2.f, 1280, 556},    // a restored 2x state on a small screen
+    {1280, 720, 1.f, 0.75f, 660, 287},   // fits
+    {1366, 768, 1.f, 2.f, 1366, 593},    // the width limits
+    {1920, 1170, 2.f, 1.5f, 1920, 833},  // "Window 1.5x" at screen scale 2
+    {1920, 1170, 2.f, 0.75f, 1320, 573}, // fits
+    {1920, 1040, 1.5f, 2.f, 1920, 833},  // screen scale 1.5
+    {3000, 600, 1.f, 2.f, 1382, 600},    // the height limits
+    {2560, 1400, 1.25f, 2.f, 2200, 955}, // fits
+  };
+  for (const auto& c : cases)
+  {
+    const auto s = EditorWindow::SizeToAsk(c.workW, c.workH, c.screenScale, c.windowScale);
+    const std::string what = std::to_string(c.workW) + "x" + std::to_string(c.workH) + " at " +
+                             std::to_string(c.screenScale) + ", " + std::to_string(c.windowScale);
+    EXPECT_EQ(s.width, c.w) << what;
+    EXPECT_EQ(s.height, c.h) << what;
+    if (c.workW > 0)
+    {
+      EXPECT_LE(s.width, c.workW) << what;
+      EXPECT_LE(s.height, c.workH) << what;
+    }
+  }
+}

@@ -6,6 +6,7 @@
 
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsRecording.h"
+#include "IGraphicsTestAccess.h"
 
 using namespace iplug;
 
@@ -67,7 +68,7 @@ protected:
   // A press and release in the middle of an item of the open menu.
   void ClickItem(int item, int level = 0)
   {
-    const IRECT r = g->GetPopupMenuItemBounds(item, level);
+    const IRECT r = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, item, level);
     ASSERT_FALSE(r.Empty()) << "item " << item << " not on screen";
     g->OnMouseMove(r.MW(), r.MH(), IMouseMod());
     Click(r.MW(), r.MH());
@@ -96,8 +97,8 @@ TEST_F(PopupMenu, ChoosesByIndexCountingSeparatorsAndCopiesTheMenu)
   ASSERT_TRUE(g->IsPopupMenuOpen());
   // Opened on the press: the press's own release, over the menu or not, chooses nothing.
   EXPECT_EQ(Take(), (Events{"begin 0", "down", "end 0"})); // the mouse released, the gesture ended
-  EXPECT_EQ(g->GetPopupMenuBounds().L, 100.f);
-  EXPECT_EQ(g->GetPopupMenuBounds().T, 120.f);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).L, 100.f);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).T, 120.f);
   // Separators and disabled items are not chosen, and the menu stays open.
   ClickItem(1);
   ClickItem(2);
@@ -125,7 +126,7 @@ TEST_F(PopupMenu, DismissedByEscapeFocusLossOrAPressOutsideThatGoesNoFurther)
   // A press that begins inside and is released outside chooses nothing either.
   Open();
   Take();
-  const IRECT r = g->GetPopupMenuItemBounds(0);
+  const IRECT r = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 0);
   Press(r.MW(), r.MH());
   g->OnMouseUp(500, 300, IMouseMod(true));
   EXPECT_TRUE(g->IsPopupMenuOpen());
@@ -141,7 +142,7 @@ TEST_F(PopupMenu, MovedInsideTheWindowAtEveryScale)
       opener->menu.AddItem("A rather long entry name");
     opener->anchor = IRECT(850, 360, 870, 376); // near the right and bottom edges
     Open();
-    const IRECT b = g->GetPopupMenuBounds();
+    const IRECT b = IGraphicsTestAccess::GetPopupMenuBounds(*g);
     SCOPED_TRACE(scale);
     EXPECT_FLOAT_EQ(b.R, 880.f);
     EXPECT_FLOAT_EQ(b.B, 382.f);
@@ -154,7 +155,7 @@ TEST_F(PopupMenu, MovedInsideTheWindowAtEveryScale)
     under->Hide(true);
     Take();
     Press(800, 340);
-    ASSERT_TRUE(g->GetPopupMenuBounds().Contains(800, 340));
+    ASSERT_TRUE(IGraphicsTestAccess::GetPopupMenuBounds(*g).Contains(800, 340));
     g->OnMouseUp(800, 340, IMouseMod(true));
     EXPECT_TRUE(g->IsPopupMenuOpen());
     EXPECT_EQ(Take(), (Events{"begin 0", "down", "end 0"}));
@@ -167,16 +168,16 @@ TEST_F(PopupMenu, ALongMenuScrollsToItsLastItem)
     opener->menu.AddItem(("Preset " + std::to_string(i)).c_str(), IPopupMenu::kNoFlags, 100 + i);
   Open();
   // Taller than the window: it fills the window's height and scrolls.
-  EXPECT_EQ(g->GetPopupMenuBounds().L, 100.f);
-  EXPECT_EQ(g->GetPopupMenuBounds().T, 0.f);
-  EXPECT_EQ(g->GetPopupMenuBounds().B, 382.f);
-  EXPECT_TRUE(g->GetPopupMenuItemBounds(59).Empty());
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).L, 100.f);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).T, 0.f);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).B, 382.f);
+  EXPECT_TRUE(IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 59).Empty());
   // The wheel, then the lower arrow strip (which chooses nothing).
   g->OnMouseWheel(150, 200, IMouseMod(), -40.f);
-  const IRECT b = g->GetPopupMenuBounds();
+  const IRECT b = IGraphicsTestAccess::GetPopupMenuBounds(*g);
   Click(b.MW(), b.B - 5.f);
   ASSERT_TRUE(g->IsPopupMenuOpen());
-  EXPECT_FLOAT_EQ(g->GetPopupMenuItemBounds(59).B, b.B - 14.f);
+  EXPECT_FLOAT_EQ(IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 59).B, b.B - 14.f);
   Take();
   ClickItem(59);
   EXPECT_EQ(Take(), (Events{"chose 3 59 Preset 59"}));
@@ -192,8 +193,9 @@ TEST_F(PopupMenu, SubmenusOpenOnHoverAndReportTheSubmenu)
   Open();
   Take();
   ClickItem(0); // the submenu's title opens it and chooses nothing
-  ASSERT_EQ(g->NPopupMenuLevels(), 2);
-  EXPECT_FLOAT_EQ(g->GetPopupMenuBounds(1).L, g->GetPopupMenuBounds(0).R - 2.f);
+  ASSERT_EQ(IGraphicsTestAccess::NPopupMenuLevels(*g), 2);
+  EXPECT_FLOAT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g, 1).L,
+                  IGraphicsTestAccess::GetPopupMenuBounds(*g, 0).R - 2.f);
   g->SetAllControlsDirty();
   g->OnTick();
   // Shapes, not glyphs: the check mark's two strokes and the submenu arrow.
@@ -208,7 +210,7 @@ TEST_F(PopupMenu, OneAtATimeAndARemovedControlHearsNothing)
   opener->menu.AddItem("Alpha");
   Open();
   g->CreatePopupMenu(*under, under->menu, IRECT(0, 0, 10, 10));
-  EXPECT_EQ(g->GetPopupMenuBounds().L, 100.f);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).L, 100.f);
   g->CreateTextEntry(*under, IText(), IRECT(0, 0, 50, 20), "x");
   EXPECT_EQ(g->GetControlInTextEntry(), nullptr);
   Take();

@@ -7,6 +7,7 @@
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsRecording.h"
 #include "framework/vst3/view/IGraphicsVST3View.h"
+#include "IGraphicsTestAccess.h"
 
 using namespace iplug;
 
@@ -179,7 +180,7 @@ TEST_F(TextEntry, KeySequences)
       EXPECT_EQ(g->GetControlInTextEntry(), nullptr);
       continue;
     }
-    const TextEntryEditor* e = g->GetTextEntryEditor();
+    const TextEntryEditor* e = IGraphicsTestAccess::GetTextEntryEditor(*g);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Text(), c.text);
     EXPECT_EQ(e->SelectionStart(), c.selS);
@@ -223,7 +224,7 @@ TEST_F(TextEntry, ClicksThatOpenTheFieldLeaveItsTextSelected)
       g->OnMouseUp(p.x, 106, IMouseMod(true));
     }
     EXPECT_EQ(Take(), Events{"down"}); // the control hears of the first press only
-    const TextEntryEditor* e = g->GetTextEntryEditor();
+    const TextEntryEditor* e = IGraphicsTestAccess::GetTextEntryEditor(*g);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->SelectionStart(), c.selS);
     EXPECT_EQ(e->SelectionEnd(), c.selE);
@@ -244,7 +245,7 @@ TEST_F(TextEntry, WhatCommitsAndWhatCancelsOutsideTheKeyboard)
   Open("ab");
   g->OnMouseDown(101, 106, IMouseMod(true), 9.0);
   EXPECT_EQ(g->GetControlInTextEntry(), entry);
-  EXPECT_EQ(g->GetTextEntryEditor()->Caret(), 0u);
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*g)->Caret(), 0u);
   // The wheel cancels.
   g->OnMouseWheel(320, 106, IMouseMod(), 1.f);
   EXPECT_EQ(g->GetControlInTextEntry(), nullptr);
@@ -358,10 +359,10 @@ TEST_F(TextEntry, KeysThroughTheHostsView)
   EXPECT_EQ(view->onKeyDown('A', 0, kShift), Steinberg::kResultTrue);
   EXPECT_EQ(view->onKeyUp('A', 0, kShift), Steinberg::kResultTrue);
   EXPECT_EQ(view->onKeyDown('a', 0, kCommand), Steinberg::kResultTrue); // select all, types nothing
-  EXPECT_EQ(ui->GetTextEntryEditor()->Text(), "a" + kMinus + "A");
-  EXPECT_EQ(ui->GetTextEntryEditor()->SelectionEnd(), 5u);
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*ui)->Text(), "a" + kMinus + "A");
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*ui)->SelectionEnd(), 5u);
   EXPECT_EQ(view->onKeyDown('\b', 0, 0), Steinberg::kResultTrue); // a control character alone
-  EXPECT_EQ(ui->GetTextEntryEditor()->Text(), "");
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*ui)->Text(), "");
   EXPECT_EQ(view->onKeyDown('7', 0, 0), Steinberg::kResultTrue);
   EXPECT_EQ(view->onKeyDown(0, kReturn, 0), Steinberg::kResultTrue);
   EXPECT_EQ(Take(), (Events{"commit 7 7"}));

@@ -314,6 +314,8 @@ TEST(EditorWindowOnScreen, AnXEmbedHostFindsTheInformationWhenTheWindowAppears)
   ASSERT_NE(created, 0u);
   const Atom info = XInternAtom(host.display, "_XEMBED_INFO", True);
   ASSERT_NE(info, static_cast<Atom>(None));
+  // The embedder's messages go by this atom; on a bare server nothing else creates it.
+  EXPECT_NE(XInternAtom(host.display, "_XEMBED", True), static_cast<Atom>(None));
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;

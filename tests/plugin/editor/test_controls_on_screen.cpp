@@ -13,6 +13,7 @@
 #include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/OnScreen.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace onscreen;
@@ -235,13 +236,15 @@ TEST_F(ControlsOnScreen, TypingIntoAFieldThroughX)
   auto typeAndWait = [&](const std::vector<std::pair<KeySym, unsigned>>& keys, const std::string& want) {
     for (const auto& [sym, state] : keys)
       SendKey(host.display, child, sym, state);
-    for (int i = 0; i < 500 && g.GetTextEntryEditor() && g.GetTextEntryEditor()->Text() != want; ++i)
+    for (int i = 0; i < 500 && IGraphicsTestAccess::GetTextEntryEditor(g) &&
+                    IGraphicsTestAccess::GetTextEntryEditor(g)->Text() != want;
+         ++i)
     {
       g.OnTick();
       usleep(2000);
     }
-    ASSERT_NE(g.GetTextEntryEditor(), nullptr);
-    EXPECT_EQ(g.GetTextEntryEditor()->Text(), want);
+    ASSERT_NE(IGraphicsTestAccess::GetTextEntryEditor(g), nullptr);
+    EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(g)->Text(), want);
   };
   // Shift+"," types "<" (US map), with or without an input method.
   typeAndWait({{XK_minus, 0}, {XK_3, 0}, {XK_comma, ShiftMask}}, "-3<");

@@ -1,18 +1,28 @@
 // Frames drawn only where something changed, under Xvfb: after each change to the
 // plug-in's editor (meters moving, a knob turned, a control moved and hidden, a menu
-// with a submenu opened, hovered and closed, a text entry typed into) the window
+// with a submenu opened, hovered and closed, a text entry typed into) and after each
+// edit a user or a host makes (knobs dragged, values typed, switches clicked, presets
+// saved and restored, the track renamed and recoloured, the theme changed) the window
 // shows, pixel for pixel, what a frame drawn whole shows, at 1x, 1.5x and 2x; and a
 // frame draws only the controls that reach into a dirty rectangle.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "editor/controls/LevelMeters.h"
 #include "editor/controls/MeterBallistics.h"
+#include "editor/controls/PresetBarControl.h"
 #include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/OnScreen.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "support/ChannelInfo.h"
+#include "support/RecordingHandler.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace onscreen;
@@ -52,6 +62,7 @@ protected:
   void Open(HostWindow& host, float scale)
   {
     plug = std::make_unique<Ulvanto>(InstanceInfo{});
+    plug->setComponentHandler(&handler);
     plug->SetUIOpenForTest(true);
     g = std::make_unique<IGraphicsNanoVG>(*plug, 880, 382, 60, scale);
     ASSERT_TRUE(g->OpenWindow(host.Parent()));
@@ -66,6 +77,7 @@ protected:
     plug->mParamToUIFunc = nullptr;
     plug->SetUI(nullptr);
     g.reset();
+    plug->setComponentHandler(nullptr);
     plug.reset();
   }
   // The frame drawn now (only what is dirty), then the same state drawn whole.
@@ -92,8 +104,57 @@ protected:
     return out;
   }
 
+  testsupport::RecordingHandler handler;
   std::unique_ptr<Ulvanto> plug;
   std::unique_ptr<IGraphicsNanoVG> g;
+};
+
+// The host's side of getState and setState: bytes in memory.
+class BytesStream final : public Steinberg::IBStream
+{
+public:
+  std::vector<char> bytes;
+  Steinberg::int64 pos = 0;
+  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 n, Steinberg::int32* done) override
+  {
+    const auto count = std::max<Steinberg::int64>(0, std::min<Steinberg::int64>(n, Size() - pos));
+    std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(count));
+    pos += count;
+    if (done)
+      *done = static_cast<Steinberg::int32>(count);
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 n, Steinberg::int32* done) override
+  {
+    bytes.resize(static_cast<size_t>(std::max<Steinberg::int64>(Size(), pos + n)));
+    std::memcpy(bytes.data() + pos, buffer, static_cast<size_t>(n));
+    pos += n;
+    if (done)
+      *done = n;
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API seek(Steinberg::int64 to, Steinberg::int32 mode, Steinberg::int64* result) override
+  {
+    pos = mode == kIBSeekSet ? to : mode == kIBSeekCur ? pos + to : Size() + to;
+    if (result)
+      *result = pos;
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API tell(Steinberg::int64* p) override
+  {
+    *p = pos;
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+  Steinberg::int64 Size() const { return static_cast<Steinberg::int64>(bytes.size()); }
 };
 
 TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
@@ -117,16 +178,11 @@ TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
                            IColor(255, 30, 30, 30), IColor(255, 250, 250, 250));
     auto levels = [&](float peak, float rms, float reduction) {
       gNowNs += 40'000'000;
+      // As the idle tick feeds them: each marks what of it changed.
       for (auto* m : All<OutputMeterControl>())
-      {
         m->UpdateLevels(peak, rms);
-        m->SetDirty(false);
-      }
       for (auto* m : All<ReductionMeterControl>())
-      {
-        MeterBallistics::Step(m->mBallistics, reduction, 30.f, 0.f);
-        m->SetDirty(false);
-      }
+        m->UpdateReduction(reduction, 30.f);
     };
     // As a host sets it: the controls showing it, and what follows from it, redraw.
     auto knob = [&](int param, double plain) {
@@ -149,12 +205,12 @@ TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
       {"menu_meters", [&] { levels(0.3f, 0.05f, 2.f); }},
       {"submenu_open",
        [&] {
-         const IRECT more = g->GetPopupMenuItemBounds(2);
+         const IRECT more = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 2);
          g->OnMouseMove(more.MW(), more.MH(), IMouseMod());
        }},
       {"submenu_closed",
        [&] {
-         const IRECT first = g->GetPopupMenuItemBounds(0);
+         const IRECT first = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 0);
          g->OnMouseMove(first.MW(), first.MH(), IMouseMod());
        }},
       {"menu_closed", [&] { g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE)); }},
@@ -180,6 +236,107 @@ TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
     ExpectSameAsWhole("series", scale);
     Close();
   }
+}
+
+// What a user and a host do to the editor, each followed as the host runs it: the
+// frame after the edit, then the idle tick and the frame after it; each must show
+// what a frame drawn whole shows.
+TEST_F(DirtyDrawing, EditsRedrawEveryControlThatShowsWhatTheyChange)
+{
+  REQUIRE_X();
+  // The presets saved here stay in the build folder.
+  const std::filesystem::path home = std::filesystem::path(ULVANTO_BINARY_DIR) / "test-home" / "dirty-drawing";
+  const char* oldHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  HostWindow host(1760, 764);
+  ASSERT_NE(host.display, nullptr);
+  for (float scale : {1.f, 1.5f})
+  {
+    SCOPED_TRACE(testing::Message() << scale << "x");
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    Open(host, scale);
+    double t = 0.0;
+    const IMouseMod left(true);
+    auto click = [&](float x, float y) {
+      t += 10.0;
+      g->OnMouseMove(x, y, IMouseMod());
+      g->OnMouseDown(x, y, left, t);
+      g->OnMouseUp(x, y, left);
+    };
+    // A press on a knob, a drag up by dy design pixels in steps, the release.
+    auto drag = [&](float x, float y, float dy) {
+      t += 10.0;
+      g->OnMouseMove(x, y, IMouseMod());
+      g->OnMouseDown(x, y, left, t);
+      for (int i = 1; i <= 8; ++i)
+        g->OnMouseMove(x, y - dy * static_cast<float>(i) / 8.f, left);
+      g->OnMouseUp(x, y - dy, left);
+    };
+    auto type = [&](const char* text) {
+      for (const char* c = text; *c; ++c)
+        g->OnKeyDown(0, 0, IKeyPress(std::string(1, *c).c_str(), *c));
+      g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_RETURN));
+    };
+    auto bar = [&] { return All<PresetBarControl>().front(); };
+    BytesStream stateA;
+    auto channel = [&](const char16_t* name, int64_t argb) {
+      testsupport::ChannelInfo info(name, 3, argb);
+      static_cast<Steinberg::Vst::ChannelContext::IInfoListener*>(plug.get())->setChannelContextInfos(&info);
+    };
+    const struct Step
+    {
+      const char* name;
+      std::function<void()> change;
+    } steps[] = {
+      {"level_match_on", [&] { click(677.f, 62.f); }},
+      {"amount_dragged", [&] { drag(222.f, 220.f, 60.f); }},
+      {"amount_typed", [&] { click(222.f, 301.f), type("20"); }},
+      {"width_switched_off", [&] { click(487.f, 156.f); }},
+      {"link_locked", [&] { click(660.f, 178.f); }},
+      {"threshold_dragged", [&] { drag(611.f, 178.f, -30.f); }},
+      {"true_peak_on", [&] { click(611.f, 296.f); }},
+      {"hi_quality_clicked", [&] { click(709.f, 296.f); }},
+      {"loudness_mode", [&] { click(812.f, 296.f); }},
+      {"bypassed", [&] { click(799.f, 62.f); }},
+      {"host_automation",
+       [&] {
+         plug->setParamNormalized(kBypass, 0.0);
+         plug->setParamNormalized(kAmount, 0.9);
+         plug->setParamNormalized(kLimiterTruePeak, 0.0);
+       }},
+      {"preset_saved", [&] { click(bar()->GetLayout().saveAsButton.MW(), 16.f), type("Alpha"); }},
+      {"preset_saved_as",
+       [&] {
+         plug->getState(&stateA);
+         click(bar()->GetLayout().saveAsButton.MW(), 16.f), type("Beta");
+       }},
+      {"host_restores_state",
+       [&] {
+         stateA.pos = 0;
+         plug->setState(&stateA);
+       }},
+      {"track_named", [&] { channel(u"Drums", 0); }},
+      {"track_coloured", [&] { channel(u"Drums", 0xFF2060C0); }},
+      {"theme_changed", [&] { plug->SetColorTheme(0); }},
+    };
+    for (const Step& step : steps)
+    {
+      step.change();
+      g->OnTick();
+      ExpectSameAsWhole(std::string("user_") + step.name + "_before_idle", scale);
+      plug->OnIdle();
+      g->OnTick();
+      ExpectSameAsWhole(std::string("user_") + step.name, scale);
+    }
+    Close();
+  }
+  std::filesystem::remove_all(home);
+  if (oldHome)
+    ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 // A control that counts its frames.
@@ -223,6 +380,11 @@ TEST_F(DirtyDrawing, AFrameDrawsOnlyTheControlsThatReachADirtyRectangle)
   } cases[] = {
     {"nothing dirty", [] {}, 0, 0, 0},
     {"one control dirty: it and the one over it", [&] { changing->SetDirty(false); }, 1, 1, 0},
+    {"a part of it dirty: only what reaches the part", [&] { changing->SetDirtyRect(IRECT(22, 22, 40, 40)); }, 1, 0, 0},
+    {"parts of two: each drawn once",
+     [&] { changing->SetDirtyRect(IRECT(22, 22, 30, 30)), far->SetDirtyRect(IRECT(350, 250, 370, 270)); }, 1, 0, 1},
+    {"a part, then the whole", [&] { changing->SetDirtyRect(IRECT(22, 22, 30, 30)), changing->SetDirty(false); }, 1, 1,
+     0},
     {"the far one dirty", [&] { far->SetDirty(false); }, 0, 0, 1},
     {"all dirty: the whole window", [&] { g.SetAllControlsDirty(); }, 1, 1, 1},
     {"rescaled: the whole window", [&] { g.Resize(400, 300, 1.f); }, 1, 1, 1},

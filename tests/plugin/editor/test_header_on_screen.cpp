@@ -21,6 +21,7 @@
 #include "framework/graphics/OnScreen.h"
 #include "support/TestFiles.h"
 #include "updates/Json.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace onscreen;
@@ -128,7 +129,7 @@ TEST_F(HeaderOnScreen, MenusTheNameFieldAndThePill)
   // The presets menu, "Warm" checked, under the name field.
   Click(layout.nameField);
   ASSERT_TRUE(g->IsPopupMenuOpen());
-  const IRECT menu = g->GetPopupMenuBounds();
+  const IRECT menu = IGraphicsTestAccess::GetPopupMenuBounds(*g);
   Image img = Shot("header_presets_menu.png");
   Expect(img, menu.R - 6, menu.MH(), 1.f, kMenuBackground, "presets menu");
   EXPECT_TRUE(header.presetBar->mMenu.GetItem(1)->GetChecked()); // listed by name: Bright, Warm, Wide
@@ -151,7 +152,7 @@ TEST_F(HeaderOnScreen, MenusTheNameFieldAndThePill)
     Open(scale);
     Click(layout.menuButton);
     ASSERT_TRUE(g->IsPopupMenuOpen());
-    const IRECT b = g->GetPopupMenuBounds();
+    const IRECT b = IGraphicsTestAccess::GetPopupMenuBounds(*g);
     EXPECT_LE(b.R, 880.f);
     EXPECT_LE(b.B, 382.f);
     img = Shot(scale == 1.f ? "header_settings_1x.png" : "header_settings_075x.png");

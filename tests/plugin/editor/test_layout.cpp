@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EditorFixture.h"
+#include "support/UlvantoTestAccess.h"
 #include "plugin/editor/EditorBindings.h"
 #include "editor/EditorStyle.h"
 #include "editor/controls/RingKnobControl.h"
@@ -263,8 +264,8 @@ TEST_F(Layout, TheLinkRemembersTheValuesShown)
   Set(kLimiterThreshold, -7.0);
   Set(kLimiterCeiling, -3.5);
   OpenPluginEditor();
-  EXPECT_DOUBLE_EQ(plug->mLinkThreshold, -7.0);
-  EXPECT_DOUBLE_EQ(plug->mLinkCeiling, -3.5);
+  EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkThreshold(*plug), -7.0);
+  EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkCeiling(*plug), -3.5);
 }
 
 // The accent is baked into a pass: a new one reaches the controls through a rebuild.
@@ -313,8 +314,8 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   EXPECT_EQ(bypassLed(), IColor(255, 215, 215, 0)) << "yellow kept within the luma range";
 
   // Held by a drag: the same.
-  plug->mColorTheme.store(kThemeRed);
-  plug->mRelayoutRequested.store(true);
+  UlvantoTestAccess::ColorTheme(*plug).store(kThemeRed);
+  UlvantoTestAccess::RelayoutRequested(*plug).store(true);
   t += 10.0;
   g->OnMouseDown(611.f, 178.f, IMouseMod(true), t);
   plug->OnIdleTick();
@@ -327,8 +328,8 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   EXPECT_EQ(levelMatch->mOnColor, IColor(255, 255, 157, 46)) << "Level Match keeps its warm colour";
 
   // Ticks of the host's timer inside a message box's own event loop: the same.
-  plug->mColorTheme.store(kThemeOrange);
-  plug->mRelayoutRequested.store(true);
+  UlvantoTestAccess::ColorTheme(*plug).store(kThemeOrange);
+  UlvantoTestAccess::RelayoutRequested(*plug).store(true);
   g->SetMessageBoxHandler([&](const char*, const char*, EMsgBoxType) {
     plug->OnIdleTick();
     EXPECT_EQ(builds, 2) << "no rebuild under the box";
@@ -340,8 +341,8 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
 
   // The box of an editor the host removed (this one opened meanwhile) still runs its
   // loop: no rebuild under it either, though this editor has no box of its own.
-  plug->mColorTheme.store(kThemeRed);
-  plug->mRelayoutRequested.store(true);
+  UlvantoTestAccess::ColorTheme(*plug).store(kThemeRed);
+  UlvantoTestAccess::RelayoutRequested(*plug).store(true);
   plug->mMessageBoxFunc = [&](const char*, const char*, EMsgBoxType) {
     plug->OnIdleTick();
     EXPECT_EQ(builds, 3) << "rebuilt under another editor's box";
@@ -353,8 +354,8 @@ TEST_F(Layout, AccentChangesRebuildAtTheNextTickButNotUnderAFieldADragOrAMenu)
   EXPECT_EQ(builds, 4);
 
   // An open popup menu: its control would die under it, so the rebuild waits for it to close.
-  plug->mColorTheme.store(kThemeBlue);
-  plug->mRelayoutRequested.store(true);
+  UlvantoTestAccess::ColorTheme(*plug).store(kThemeBlue);
+  UlvantoTestAccess::RelayoutRequested(*plug).store(true);
   IPopupMenu menu;
   menu.AddItem("One");
   g->CreatePopupMenu(*g->GetControlWithTag(kCtrlTagTitle), menu, IRECT(10, 10, 20, 20));

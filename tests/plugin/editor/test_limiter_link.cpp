@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "EditorFixture.h"
+#include "support/UlvantoTestAccess.h"
 #include "editor/controls/TypedValueControls.h"
 
 using editortest::EditorFixture;
@@ -95,8 +96,8 @@ TEST_F(LimiterLink, MovesTheOtherByTheSameDbCutShortAtTheEnds)
     EXPECT_NEAR(Value(kC), c.c1, 1e-9) << c.what;
     EXPECT_NEAR(Shown(kT), c.t1, 1e-9) << c.what << ": the threshold's controls";
     EXPECT_NEAR(Shown(kC), c.c1, 1e-9) << c.what << ": the ceiling's controls";
-    EXPECT_DOUBLE_EQ(plug->mLinkThreshold, Value(kT)) << c.what;
-    EXPECT_DOUBLE_EQ(plug->mLinkCeiling, Value(kC)) << c.what;
+    EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkThreshold(*plug), Value(kT)) << c.what;
+    EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkCeiling(*plug), Value(kC)) << c.what;
   }
 }
 
@@ -108,7 +109,7 @@ TEST_F(LimiterLink, HostChangesAndUnseenChangesOnlyRememberThePair)
   handler.edits.clear();
   Host(kT, -12);
   EXPECT_DOUBLE_EQ(Value(kC), -2.0) << "automation moves nothing";
-  EXPECT_DOUBLE_EQ(plug->mLinkThreshold, -12.0);
+  EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkThreshold(*plug), -12.0);
   EXPECT_EQ(Log(), "");
 
   // The ceiling changes on another thread: the UI hears of it only at its next tick.
@@ -180,8 +181,8 @@ TEST_F(LimiterLink, APresetLoadSendsEachValueOnceInsideItsGesture)
     EXPECT_EQ(depth, 0) << "ID " << id << ": begin and end balanced";
     EXPECT_TRUE(nested) << "ID " << id << ": the value inside its gesture";
   }
-  EXPECT_DOUBLE_EQ(plug->mLinkThreshold, -6.0);
-  EXPECT_DOUBLE_EQ(plug->mLinkCeiling, -2.0);
+  EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkThreshold(*plug), -6.0);
+  EXPECT_DOUBLE_EQ(UlvantoTestAccess::LinkCeiling(*plug), -2.0);
   for (const auto& entry : plug->ListUserPresets())
     if (entry.name == name)
       plug->DeleteUserPreset(entry);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "support/UlvantoTestAccess.h"
 #include "editor/EditorStyle.h"
 #include "editor/controls/LoudnessPill.h"
 #include "editor/controls/MeterBallistics.h"
@@ -90,30 +91,30 @@ TEST_F(LoudnessPill, ShortTermGoesStaleHalfASecondAfterTheLastBlock)
   gNowNs += 200'000'000;
   EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), -150.0);
   plug->OnIdleTick();
-  EXPECT_EQ(plug->mLoudnessText, "-infLUFS S");
+  EXPECT_EQ(UlvantoTestAccess::LoudnessText(*plug), "-infLUFS S");
   Feed(0.1, 0.01);
   EXPECT_GT(plug->GetLoudnessReadout(), -40.0) << "a new block is fresh again";
-  plug->mLoudnessIntegrated = true;
+  UlvantoTestAccess::LoudnessIntegrated(*plug) = true;
   gNowNs += 5'000'000'000;
   const double integrated = plug->Chain().IntegratedLufs();
   ASSERT_GT(integrated, -40.0);
   EXPECT_DOUBLE_EQ(plug->GetLoudnessReadout(), integrated) << "the integrated value stays while audio is stopped";
   plug->OnIdleTick();
-  EXPECT_EQ(plug->mLoudnessText, FormatLoudness(integrated) + "LUFS I");
+  EXPECT_EQ(UlvantoTestAccess::LoudnessText(*plug), FormatLoudness(integrated) + "LUFS I");
 }
 
 TEST_F(LoudnessPill, ClickTogglesDoubleClickRestartsAndTheRightButtonDoesNothing)
 {
   Click(812.f, 296.f);
-  EXPECT_TRUE(plug->mLoudnessIntegrated);
+  EXPECT_TRUE(UlvantoTestAccess::LoudnessIntegrated(*plug));
   Click(812.f, 296.f);
-  EXPECT_FALSE(plug->mLoudnessIntegrated);
+  EXPECT_FALSE(UlvantoTestAccess::LoudnessIntegrated(*plug));
 
   // A left double click: two toggles cancel, the integrated measurement starts afresh.
   Feed(0.1, 1.0);
   ASSERT_GT(plug->Chain().IntegratedLufs(), -40.0);
   DoubleClick(812.f, 296.f);
-  EXPECT_FALSE(plug->mLoudnessIntegrated);
+  EXPECT_FALSE(UlvantoTestAccess::LoudnessIntegrated(*plug));
   Feed(0.1, 0.01);
   EXPECT_DOUBLE_EQ(plug->Chain().IntegratedLufs(), -150.0) << "restarted with the next block";
 
@@ -122,7 +123,7 @@ TEST_F(LoudnessPill, ClickTogglesDoubleClickRestartsAndTheRightButtonDoesNothing
   t += 10.0;
   Press(right, t);
   Press(right, t + 0.1);
-  EXPECT_FALSE(plug->mLoudnessIntegrated) << "a right click or double click keeps the mode";
+  EXPECT_FALSE(UlvantoTestAccess::LoudnessIntegrated(*plug)) << "a right click or double click keeps the mode";
   Feed(0.1, 0.01);
   EXPECT_GT(plug->Chain().IntegratedLufs(), -40.0) << "and the integrated value";
 }

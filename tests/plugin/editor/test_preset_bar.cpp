@@ -5,6 +5,7 @@
 #include "EditorFixture.h"
 #include "plugin/editor/HeaderControls.h"
 #include "editor/controls/PresetBarControl.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace orvessa::controls;
@@ -99,7 +100,7 @@ TEST_F(PresetBar, AnEmptyFolderWithoutAPreset)
   EXPECT_EQ(Take(), Calls{});
   ClickZone(layout.saveAsButton);
   ASSERT_EQ(g->GetControlInTextEntry(), bar);
-  EXPECT_EQ(g->GetTextEntryEditor()->Text(), "");
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*g)->Text(), "");
 }
 
 TEST_F(PresetBar, SteppingWrapsAndStartsAtAnEndForAnUnlistedName)
@@ -172,7 +173,7 @@ TEST_F(PresetBar, SaveAndSaveAs)
   for (const auto& c : cases)
   {
     ClickZone(layout.saveAsButton);
-    ASSERT_EQ(g->GetTextEntryEditor()->Text(), "Warm");
+    ASSERT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*g)->Text(), "Warm");
     g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_DELETE));
     if (*c.typed)
       g->OnKeyDown(0, 0, IKeyPress(c.typed, kVK_NONE));
@@ -231,8 +232,8 @@ TEST_F(PresetBar, TheMenuListsChecksLoadsAndTheSettingsButtonOpensAtItself)
   current = "Warm";
   ClickZone(layout.nameField);
   ASSERT_TRUE(g->IsPopupMenuOpen());
-  EXPECT_EQ(g->GetPopupMenuBounds().L, layout.nameField.L);
-  EXPECT_EQ(g->GetPopupMenuBounds().T, layout.nameField.B);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).L, layout.nameField.L);
+  EXPECT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).T, layout.nameField.B);
   ASSERT_EQ(bar->mMenu.NItems(), 3);
   for (int i = 0; i < 3; ++i)
   {
@@ -243,7 +244,7 @@ TEST_F(PresetBar, TheMenuListsChecksLoadsAndTheSettingsButtonOpensAtItself)
   EXPECT_FALSE(g->IsPopupMenuOpen());
   EXPECT_EQ(Take(), Calls{});
   ClickZone(layout.nameField);
-  const IRECT wide = g->GetPopupMenuItemBounds(2);
+  const IRECT wide = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, 2);
   g->OnMouseMove(wide.MW(), wide.MH(), IMouseMod());
   Click(wide.MW(), wide.MH());
   EXPECT_EQ(Take(), Calls{"load Wide"});

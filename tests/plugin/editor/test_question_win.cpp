@@ -14,6 +14,7 @@
 
 #include "../../presets/PresetTestSupport.h"
 #include "plugin/Ulvanto.h"
+#include "support/UlvantoTestAccess.h"
 #include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/WinHostWindow.h"
@@ -30,7 +31,8 @@ struct InsideTheBox
   HWND editor = nullptr;
   std::string waiting; // a name to save over, asked for while the box is open
   int ticks = 0;       // host timer ticks inside the current box
-  int boxes = 0;       // boxes seen
+  int boxes = 0;       // boxes seen by the timer
+  int opened = 0;      // boxes opened (the next can open before the host's timer ticks outside one)
   // Seen just before the first box is answered.
   int builds = -1;
   bool saveWaited = false, rebuildWaited = false, idleRan = false;
@@ -43,18 +45,19 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
   InsideTheBox& s = gInside;
   iplug::IGraphics* g = s.plug->GetUI();
   if (!g || !g->IsInModal())
-  {
-    s.ticks = 0;
     return;
+  if (s.boxes != s.opened)
+  {
+    s.boxes = s.opened;
+    s.ticks = 0;
   }
-  if (++s.ticks == 1)
-    ++s.boxes;
+  ++s.ticks;
   if (s.boxes == 1 && s.ticks == 3)
   {
     // Meanwhile: an accent change asks for a rebuild, a save over another stored
     // preset waits for its question, and a value changes (the idle tick marks the
     // preset modified: proof that it ran inside the box).
-    s.plug->mRelayoutRequested.store(true);
+    UlvantoTestAccess::RelayoutRequested(*s.plug).store(true);
     s.plug->RequestPresetSave(s.waiting);
     s.plug->GetParam(kGain)->Set(3.0);
   }
@@ -63,8 +66,8 @@ void CALLBACK HostTimer(HWND, UINT, UINT_PTR, DWORD)
     if (s.boxes == 1)
     {
       s.builds = *s.buildCount;
-      s.saveWaited = s.plug->mPendingPresetSave.has_value();
-      s.rebuildWaited = s.plug->mRelayoutRequested.load();
+      s.saveWaited = UlvantoTestAccess::Presets(*s.plug).mPendingPresetSave.has_value();
+      s.rebuildWaited = UlvantoTestAccess::RelayoutRequested(*s.plug).load();
       s.idleRan = s.plug->IsPresetModified();
     }
     PostMessageA(s.editor, WM_KEYDOWN, VK_RETURN, 1); // Yes
@@ -107,6 +110,7 @@ TEST_F(WinEditor, TheIdleTickInsideAQuestionNeitherRebuildsNorAsksAgain)
   ASSERT_TRUE(show);
   plug->mMessageBoxFunc = [&](const char* text, const char* caption, iplug::EMsgBoxType type) {
     questions.push_back(text);
+    ++gInside.opened;
     deepest = std::max(deepest, ++depth);
     const iplug::EMsgBoxResult result = show(text, caption, type);
     --depth;
@@ -122,7 +126,10 @@ TEST_F(WinEditor, TheIdleTickInsideAQuestionNeitherRebuildsNorAsksAgain)
   SetTimer(host.hwnd, 7, 10, HostTimer);
   plug->RequestPresetSave(asked); // asked at the next idle tick
   const bool bothAnswered = HostWindow::PumpUntil(
-    [&] { return questions.size() >= 2 && depth == 0 && !plug->mPendingPresetSave && builds > 0; }, 20000);
+    [&] {
+      return questions.size() >= 2 && depth == 0 && !UlvantoTestAccess::Presets(*plug).mPendingPresetSave && builds > 0;
+    },
+    20000);
   KillTimer(host.hwnd, 7);
 
   EXPECT_TRUE(gInside.idleRan) << "the idle tick did not run inside the box";

@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "EditorFixture.h"
+#include "support/UlvantoTestAccess.h"
 #include "plugin/editor/EditorBindings.h"
 #include "plugin/editor/SettingsMenu.h"
 #include "editor/controls/UpdatePillControl.h"
@@ -18,6 +20,7 @@
 #include "support/TestFiles.h"
 #include "updates/Json.h"
 #include "updates/UpdateCheck.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace orvessa::controls;
@@ -26,6 +29,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTitleTag = 0;
+// Where the menu as built shows its items (separators count).
+enum
+{
+  kMenuThemeFirst = 0,
+  kMenuWindowFirst = 7,
+  kMenuCheckForUpdates = 13,
+  kMenuTitle = 15,
+};
 const IText kPillStyle(11.5f, IColor(255, 250, 250, 250), "Roboto-Regular");
 
 class SettingsAndPill : public editortest::EditorFixture
@@ -41,7 +52,7 @@ protected:
     g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
     title = new ITextControl(IRECT(28, 48, 523, 82), "ULVANTO");
     g->AttachControl(title, kTitleTag);
-    check = plug->mUpdateCheck.get();
+    check = plug->GetUpdateCheck();
     settings = Attach(new SettingsMenuControl(
       {[this] { return scaleSeen.empty() ? ::GetWindowScale{*plug}() : scaleSeen.back(); },
        [this](float s) {
@@ -76,7 +87,7 @@ protected:
   void Choose(int item)
   {
     settings->ShowMenu(IRECT(837, 6, 857, 26));
-    const IRECT r = g->GetPopupMenuItemBounds(item);
+    const IRECT r = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, item);
     g->OnMouseMove(r.MW(), r.MH(), IMouseMod());
     Click(r.MW(), r.MH());
   }
@@ -108,25 +119,71 @@ TEST_F(SettingsAndPill, TheMenusItems)
   }
   EXPECT_FALSE(m.GetItem(kMenuTitle)->GetEnabled());
   // Inside the window, right-aligned to it at the menu button.
-  EXPECT_FLOAT_EQ(g->GetPopupMenuBounds().R, 880.f);
-  EXPECT_FLOAT_EQ(g->GetPopupMenuBounds().T, 26.f);
+  EXPECT_FLOAT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).R, 880.f);
+  EXPECT_FLOAT_EQ(IGraphicsTestAccess::GetPopupMenuBounds(*g).T, 26.f);
   // The title line chooses nothing; dismissing calls nothing.
-  const IRECT t = g->GetPopupMenuItemBounds(kMenuTitle);
+  const IRECT t = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, kMenuTitle);
   Click(t.MW(), t.MH());
   EXPECT_TRUE(g->IsPopupMenuOpen());
   g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_ESCAPE));
   EXPECT_FALSE(g->IsPopupMenuOpen());
   EXPECT_TRUE(scalesSet.empty());
-  EXPECT_FALSE(plug->mRelayoutRequested.load());
+  EXPECT_FALSE(UlvantoTestAccess::RelayoutRequested(*plug).load());
+}
+
+// Each item does what its text says, wherever it stands: also with an item more in
+// the update group, which moves the items after it.
+TEST_F(SettingsAndPill, EachItemActsOnWhatItShows)
+{
+  std::map<std::string, std::string> expected{{"Check for updates", "update 0"}, {"Something new", ""}};
+  for (int i = 0; i < kNumColorThemes; ++i)
+    expected[kColorThemes[i].name] = "theme " + std::to_string(i);
+  for (const WindowSizeRow& row : kWindowSizes)
+    expected[row.name] = "scale " + std::to_string(row.scale);
+  for (const bool itemMore : {false, true})
+  {
+    SCOPED_TRACE(itemMore ? "an item more before the update check" : "as built");
+    std::string done;
+    auto* menu =
+      Attach(new SettingsMenuControl({[] { return 1.f; }, [&done](float s) { done = "scale " + std::to_string(s); },
+                                      [] { return 0; }, [&done](int t) { done = "theme " + std::to_string(t); },
+                                      [itemMore](IPopupMenu& m, int firstTag) {
+                                        if (itemMore)
+                                          m.AddItem("Something new");
+                                        AddUpdateMenuItems{nullptr}(m, firstTag);
+                                      },
+                                      [&done](int item) { done = "update " + std::to_string(item); }},
+                                     "0.5.3"));
+    menu->ShowMenu(IRECT(837, 6, 857, 26));
+    const int n = menu->mMenu.NItems();
+    int choosable = 0;
+    for (int i = 0; i < n; ++i)
+    {
+      menu->ShowMenu(IRECT(837, 6, 857, 26));
+      const IPopupMenu::Item& item = *menu->mMenu.GetItem(i);
+      if (!item.IsChoosable())
+        continue;
+      ++choosable;
+      SCOPED_TRACE(item.GetText());
+      ASSERT_EQ(expected.count(item.GetText()), 1u);
+      done.clear();
+      const IRECT r = IGraphicsTestAccess::GetPopupMenuItemBounds(*g, i);
+      g->OnMouseMove(r.MW(), r.MH(), IMouseMod());
+      Click(r.MW(), r.MH());
+      EXPECT_FALSE(g->IsPopupMenuOpen());
+      EXPECT_EQ(done, expected[item.GetText()]);
+    }
+    EXPECT_EQ(choosable, kNumColorThemes + kNumWindowSizes + 1 + (itemMore ? 1 : 0));
+  }
 }
 
 TEST_F(SettingsAndPill, ThemesAndWindowSizes)
 {
   Choose(int{kMenuThemeFirst} + kThemeDawColor); // the current one: no rebuild
-  EXPECT_FALSE(plug->mRelayoutRequested.load());
+  EXPECT_FALSE(UlvantoTestAccess::RelayoutRequested(*plug).load());
   Choose(int{kMenuThemeFirst} + kThemeBlue);
   EXPECT_EQ(plug->ColorTheme(), kThemeBlue);
-  EXPECT_TRUE(plug->mRelayoutRequested.exchange(false));
+  EXPECT_TRUE(UlvantoTestAccess::RelayoutRequested(*plug).exchange(false));
   ::SetColorTheme{*plug}(-3); // out of range, as unsigned too
   EXPECT_EQ(plug->ColorTheme(), kThemeGreen);
   // Every size is set, the one in use too.

@@ -5,6 +5,7 @@
 #include "editor/controls/RingKnobControl.h"
 #include "editor/controls/TypedValue.h"
 #include "editor/controls/TypedValueControls.h"
+#include "framework/graphics/IGraphicsTestAccess.h"
 
 using namespace iplug;
 using namespace orvessa::controls;
@@ -45,8 +46,8 @@ TEST_F(TypedCommit, TypedGainReachesTheHostAsOneEditAndShowsAtOnce)
 {
   Click(130, 169);
   ASSERT_EQ(g->GetControlInTextEntry(), gainCaption);
-  EXPECT_EQ(g->GetTextEntryEditor()->Text(), "0.0 dB"); // the display text, selected
-  EXPECT_EQ(g->GetTextEntryEditor()->SelectionEnd(), 6u);
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*g)->Text(), "0.0 dB"); // the display text, selected
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*g)->SelectionEnd(), 6u);
   EXPECT_EQ(handler.Kinds(), "") << "opening the field is no gesture";
   Type(" -3.5 dB");
   ASSERT_EQ(handler.Kinds(), "b1 p1 e1");
@@ -65,7 +66,7 @@ TEST_F(TypedCommit, EqValuesClampAndRejectedTextsSendNothing)
 {
   Click(322, 156);
   ASSERT_EQ(g->GetControlInTextEntry(), eqValue);
-  EXPECT_EQ(g->GetTextEntryEditor()->Text(), "0.0");
+  EXPECT_EQ(IGraphicsTestAccess::GetTextEntryEditor(*g)->Text(), "0.0");
   EXPECT_EQ(handler.Kinds(), "") << "opening the field is no gesture";
   Type("100");
   ASSERT_EQ(handler.Kinds(), "b10 p10 e10");
