@@ -12,14 +12,17 @@
 
 #include "chain/AudioChain.h"
 #include "support/LoudnessReference.h"
+#include "support/Signals.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using testsupport::Concat;
+using testsupport::kPi;
+using testsupport::Signal;
+using testsupport::Sine;
+
 constexpr double kFs = 48000.0;
 constexpr int kFade = 960; // 20 ms at 48 kHz
-
-using Signal = std::vector<std::vector<double>>;
 
 int64_t gNowNs = 1;
 int64_t FakeClock() { return gNowNs += 1000000; } // 1 ms a call: never a pause by itself
@@ -54,23 +57,11 @@ std::unique_ptr<AudioChain> Prepared(const ChainSettings& s, double fs = kFs)
   return c;
 }
 
-Signal Sine(double seconds, double freq, double amp, double sidePhase = 0.0, double fs = kFs)
+// A stereo sine, the right channel `sidePhase` ahead.
+Signal StereoSine(double seconds, double freq, double amp, double sidePhase = 0.0, double fs = kFs)
 {
-  const size_t n = static_cast<size_t>(seconds * fs);
-  Signal s(2, std::vector<double>(n));
-  for (size_t i = 0; i < n; ++i)
-  {
-    s[0][i] = amp * std::sin(2 * kPi * freq * static_cast<double>(i) / fs);
-    s[1][i] = amp * std::sin(2 * kPi * freq * static_cast<double>(i) / fs + sidePhase);
-  }
-  return s;
-}
-
-Signal Concat(Signal a, const Signal& b)
-{
-  for (size_t c = 0; c < 2; ++c)
-    a[c].insert(a[c].end(), b[c].begin(), b[c].end());
-  return a;
+  const int n = static_cast<int>(seconds * fs);
+  return {Sine(n, freq, fs, amp), Sine(n, freq, fs, amp, 0, sidePhase)};
 }
 
 // Runs `in` through the chain in blocks of 512; returns the output.
@@ -135,15 +126,15 @@ TEST(AudioChain, GlueStageShapesTheSignalAsItsTuningSays)
     {"band gain: a quiet 1 kHz tone gains the Mid band's gain",
      [] {
        auto c = Prepared(GlueOnly(100));
-       const auto out = Feed(*c, Sine(1.0, 1000, 0.001));
-       EXPECT_NEAR(RmsDb(out, 36000, 48000) - RmsDb(Sine(1.0, 1000, 0.001), 36000, 48000),
+       const auto out = Feed(*c, StereoSine(1.0, 1000, 0.001));
+       EXPECT_NEAR(RmsDb(out, 36000, 48000) - RmsDb(StereoSine(1.0, 1000, 0.001), 36000, 48000),
                    TableDb(kGlueBandGainDb, 1, 100), 0.15);
      }},
     {"side lift: Width adds the High band's side lift to a quiet side signal, never takes it",
      [] {
        ChainSettings on = GlueOnly(100), off = on;
        off.values.widthActive = false;
-       const Signal side = Sine(1.0, 5000, 0.001, kPi); // right = -left
+       const Signal side = StereoSine(1.0, 5000, 0.001, kPi); // right = -left
        auto a = Prepared(on);
        auto b = Prepared(off);
        const double lift = RmsDb(Feed(*a, side), 36000, 48000) - RmsDb(Feed(*b, side), 36000, 48000);
@@ -152,7 +143,7 @@ TEST(AudioChain, GlueStageShapesTheSignalAsItsTuningSays)
     {"saturation: the third harmonic of a loud 1 kHz tone follows the Mid band's polynomial",
      [] {
        auto c = Prepared(GlueOnly(100));
-       const auto out = Feed(*c, Sine(1.0, 1000, 0.7, 0.0));
+       const auto out = Feed(*c, StereoSine(1.0, 1000, 0.7, 0.0));
        // The fundamental F at the output gives the amplitude A at the saturator:
        // F = A - 3/4 a A^3 + 5/8 q A^5, and with it H3 = a/4 A^3 - 5/16 q A^5.
        const double a = kGlueTuning.band[1].satCubic, q = kGlueTuning.band[1].satQuintic;
@@ -167,8 +158,8 @@ TEST(AudioChain, GlueStageShapesTheSignalAsItsTuningSays)
     {"slow release: after a loud 60 Hz burst the Low band recovers no faster than its peak decay allows",
      [] {
        auto c = Prepared(GlueOnly(200));
-       const Signal tone = Sine(3.0, 60, 0.1);
-       const auto out = Feed(*c, Concat(Sine(0.5, 60, 1.0), tone));
+       const Signal tone = StereoSine(3.0, 60, 0.1);
+       const auto out = Feed(*c, Concat(StereoSine(0.5, 60, 1.0), tone));
        // 2 dB/s of detector fall times the largest slope bounds the recovery of the output level.
        const size_t t1 = 24000 + 48000, t2 = 24000 + 2 * 48000, w = 4800;
        const double rise = RmsDb(out, t2, t2 + w) - RmsDb(out, t1, t1 + w);
@@ -194,7 +185,7 @@ TEST(AudioChain, LevelMatchScalesTheLimitedOutput)
   on.levelMatch = true;
   const double g = LevelMatchLinearGain(on.values, 2, true);
   ASSERT_LT(g, 0.7); // +12 dB into the limiter is predicted louder: the match turns it down
-  const Signal loud = Sine(0.5, 220, 0.5);
+  const Signal loud = StereoSine(0.5, 220, 0.5);
 
   auto a = Prepared(off);
   auto b = Prepared(on);
@@ -211,7 +202,7 @@ TEST(AudioChain, LevelMatchScalesTheLimitedOutput)
   Feed(*r, loud);
   Feed(*ref, loud);
   r->ApplySettings(on);
-  const Signal next = Sine(0.1, 220, 0.5);
+  const Signal next = StereoSine(0.1, 220, 0.5);
   const auto ramped = Feed(*r, next), plain = Feed(*ref, next);
   for (int k : {0, 100, 479, 959, 960, 2000})
   {
@@ -232,8 +223,8 @@ TEST(AudioChain, LevelMatchScalesTheLimitedOutput)
   Feed(*late, loud);
   Feed(*along, loud);
   late->ApplySettings(bypassedOn);
-  Feed(*late, Sine(0.05, 220, 0.5));
-  Feed(*along, Sine(0.05, 220, 0.5));
+  Feed(*late, StereoSine(0.05, 220, 0.5));
+  Feed(*along, StereoSine(0.05, 220, 0.5));
   late->ApplySettings(on);
   along->ApplySettings(on);
   EXPECT_LT(MaxDiff(Feed(*late, loud), Feed(*along, loud)), 1e-12);
@@ -243,8 +234,8 @@ TEST(AudioChain, LevelMatchScalesTheLimitedOutput)
 // on the same input (the fades aside), and differs from carrying on without it.
 TEST(AudioChain, ResetsClearTheStages)
 {
-  const Signal loud = Sine(0.5, 80, 1.0);
-  const Signal quiet = Sine(0.3, 80, 0.05);
+  const Signal loud = StereoSine(0.5, 80, 1.0);
+  const Signal quiet = StereoSine(0.3, 80, 0.05);
   struct Case
   {
     const char* what;
@@ -259,13 +250,13 @@ TEST(AudioChain, ResetsClearTheStages)
        ChainSettings s = Defaults();
        s.bypass = true;
        c.ApplySettings(s);
-       Feed(c, Sine(0.05, 80, 0.0));
+       Feed(c, StereoSine(0.05, 80, 0.0));
        c.ApplySettings(Defaults());
      },
      kFade},
     {"the output guard after a bad sample",
      [](AudioChain& c) {
-       Signal bad = Sine(0.01, 80, 1.0);
+       Signal bad = StereoSine(0.01, 80, 1.0);
        bad[0][100] = std::numeric_limits<double>::quiet_NaN();
        const auto out = Feed(c, bad);
        EXPECT_EQ(out[0][0], 0.0);
@@ -293,8 +284,8 @@ TEST(AudioChain, BypassOffCrossfadesIntoTheProcessedSignal)
   ChainSettings s = Defaults();
   s.bypass = true;
   auto chain = Prepared(s);
-  const Signal in = Sine(0.2, 300, 0.9);
-  Feed(*chain, Sine(0.1, 300, 0.0));
+  const Signal in = StereoSine(0.2, 300, 0.9);
+  Feed(*chain, StereoSine(0.1, 300, 0.0));
   s.bypass = false;
   chain->ApplySettings(s);
   const auto out = Feed(*chain, in);
@@ -318,9 +309,9 @@ TEST(AudioChain, FirstBlockStartsAtTheSettings)
   s.values.amount = 150;
   auto fresh = Prepared(s);
   auto settled = Prepared(s);
-  Feed(*settled, Sine(0.5, 0.0, 0.0)); // glides, if any, are over
-  const auto a = Feed(*fresh, Sine(0.3, 100, 0.3));
-  const Signal b = Feed(*settled, Sine(0.3, 100, 0.3));
+  Feed(*settled, StereoSine(0.5, 0.0, 0.0)); // glides, if any, are over
+  const auto a = Feed(*fresh, StereoSine(0.3, 100, 0.3));
+  const Signal b = Feed(*settled, StereoSine(0.3, 100, 0.3));
   EXPECT_LT(MaxDiff(a, b), 1e-9);
 }
 
@@ -330,11 +321,11 @@ TEST(AudioChain, LimiterStartsClearWhenItsStageTurnsOn)
   ChainSettings on = Transparent(), offS = Transparent();
   on.values.limiterActive = true;
   auto chain = Prepared(on);
-  Feed(*chain, Sine(0.3, 80, 2.0)); // deep reduction
+  Feed(*chain, StereoSine(0.3, 80, 2.0)); // deep reduction
   chain->ApplySettings(offS);
-  Feed(*chain, Sine(0.1, 80, 0.0));
+  Feed(*chain, StereoSine(0.1, 80, 0.0));
   chain->ApplySettings(on);
-  const Signal quiet = Sine(0.2, 80, 0.1);
+  const Signal quiet = StereoSine(0.2, 80, 0.1);
   auto ref = Prepared(on);
   const auto out = Feed(*chain, quiet), y = Feed(*ref, quiet);
   EXPECT_LT(MaxDiff(out, y, kFade), 1e-6) << "once faded in, as a limiter that starts here";
@@ -346,14 +337,14 @@ TEST(AudioChain, OutputGuardClearsTheDryDelay)
   ChainSettings s = Defaults();
   s.values.limiter.hiQuality = true;
   auto chain = Prepared(s);
-  Signal bad = Sine(0.05, 300, 0.9);
+  Signal bad = StereoSine(0.05, 300, 0.9);
   // In the last block fed, well before the look-ahead's worth of good input that ends it.
   bad[1][bad[1].size() - 300] = std::numeric_limits<double>::infinity();
   Feed(*chain, bad);
   s.bypass = true;
   chain->ApplySettings(s);
-  const auto out = Feed(*chain, Sine(0.05, 300, 0.0));
-  EXPECT_EQ(MaxDiff(out, Sine(0.05, 300, 0.0)), 0.0);
+  const auto out = Feed(*chain, StereoSine(0.05, 300, 0.0));
+  EXPECT_EQ(MaxDiff(out, StereoSine(0.05, 300, 0.0)), 0.0);
 }
 
 // A host with more than two outputs: the chain processes the first two, and a bad
@@ -364,8 +355,8 @@ TEST(AudioChain, OutputGuardSilencesEveryOutput)
   {
     SCOPED_TRACE(badChannel);
     auto chain = Prepared(Defaults());
-    Feed(*chain, Sine(0.05, 300, 0.5));
-    Signal block(4, Sine(0.01, 300, 0.5)[0]);
+    Feed(*chain, StereoSine(0.05, 300, 0.5));
+    Signal block(4, StereoSine(0.01, 300, 0.5)[0]);
     block[static_cast<size_t>(badChannel)][100] = std::numeric_limits<double>::quiet_NaN();
     double* ch[4] = {block[0].data(), block[1].data(), block[2].data(), block[3].data()};
     chain->Process(ch, 4, static_cast<int>(block[0].size()), false, false);
@@ -401,8 +392,8 @@ TEST(AudioChain, MetersPublishWhileMetering)
   ChainSettings hot = Defaults();
   hot.values.gainDb = 12;
   auto chain = Prepared(hot);
-  Signal loud = Sine(0.5, 80, 0.5);
-  const Signal mid = Sine(0.5, 1000, 0.5);
+  Signal loud = StereoSine(0.5, 80, 0.5);
+  const Signal mid = StereoSine(0.5, 1000, 0.5);
   for (size_t c = 0; c < 2; ++c)
     for (size_t i = 0; i < loud[c].size(); ++i)
       loud[c][i] += mid[c][i];
@@ -422,13 +413,13 @@ TEST(AudioChain, MetersPublishWhileMetering)
 
   // Loudness of what the chain put out, against libebur128; a reopening starts a new short-term window.
   auto m = Prepared(Transparent());
-  const Signal tone = Sine(4.0, 997, 0.3);
+  const Signal tone = StereoSine(4.0, 997, 0.3);
   const auto out = Feed(*m, tone, true);
   EXPECT_NEAR(m->ShortTermLufs(), ReferenceLufs(out, true), 0.1);
   Feed(*m, tone, false);
-  const Signal quiet = Sine(1.0, 997, 0.03);
+  const Signal quiet = StereoSine(1.0, 997, 0.03);
   Feed(*m, quiet, true);
-  EXPECT_NEAR(m->ShortTermLufs(), ReferenceLufs(Concat(Sine(2.0, 997, 0.0), quiet), true), 0.1)
+  EXPECT_NEAR(m->ShortTermLufs(), ReferenceLufs(Concat(StereoSine(2.0, 997, 0.0), quiet), true), 0.1)
     << "the short-term window restarted empty";
 }
 
@@ -437,13 +428,13 @@ TEST(AudioChain, MetersPublishWhileMetering)
 TEST(AudioChain, IntegratedLoudnessGatesAtTenLuBelow)
 {
   auto chain = Prepared(Transparent());
-  const Signal s = Concat(Sine(8.0, 997, 0.3), Sine(2.0, 997, 0.3 * std::pow(10.0, -9.0 / 20.0)));
+  const Signal s = Concat(StereoSine(8.0, 997, 0.3), StereoSine(2.0, 997, 0.3 * std::pow(10.0, -9.0 / 20.0)));
   const auto out = Feed(*chain, s, true);
   const double ref = ReferenceLufs(out, false);
   EXPECT_NEAR(chain->IntegratedLufs(), ref, 0.1);
-  EXPECT_LT(ref, ReferenceLufs(Sine(8.0, 997, 0.3), false) - 0.5) << "the quiet passage counts";
+  EXPECT_LT(ref, ReferenceLufs(StereoSine(8.0, 997, 0.3), false) - 0.5) << "the quiet passage counts";
 
   chain->RequestLoudnessReset();
-  Feed(*chain, Sine(0.05, 997, 0.0), true);
+  Feed(*chain, StereoSine(0.05, 997, 0.0), true);
   EXPECT_EQ(chain->IntegratedLufs(), -150.0);
 }

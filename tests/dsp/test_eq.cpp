@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "support/Signals.h"
+
 // The bands' designs and the glide state, which the tests check against the tables and closed forms.
 struct ThreeBandEqTestAccess
 {
@@ -23,8 +25,11 @@ struct ThreeBandEqTestAccess
 };
 
 namespace {
+
+using testsupport::kPi;
+using testsupport::Noise;
+
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 // Response of a designed section at f, evaluated plainly from its coefficients.
 cd SectionResponse(const BiquadCoefficients& c, double f, double fs)
@@ -75,16 +80,6 @@ std::vector<double> LogGrid(double lo, double hi, int n)
   for (int i = 0; i < n; ++i)
     f.push_back(lo * std::pow(hi / lo, static_cast<double>(i) / (n - 1)));
   return f;
-}
-
-std::vector<double> Noise(int n, unsigned seed)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-1.0, 1.0);
-  std::vector<double> x(static_cast<size_t>(n));
-  for (auto& v : x)
-    v = d(rng);
-  return x;
 }
 
 void RunEq(ThreeBandEq& eq, std::vector<double>& l, std::vector<double>& r, int block = 256)
@@ -372,7 +367,7 @@ TEST(ThreeBandEq, AllTargetsZeroIsBitExact)
   {
     ThreeBandEq eq;
     eq.Prepare(fs, 2);
-    auto l = Noise(3000, 1), r = Noise(3000, 2);
+    auto l = Noise(3000, 1, 1.0), r = Noise(3000, 2, 1.0);
     const auto l0 = l, r0 = r;
     RunEq(eq, l, r, 100);
     EXPECT_EQ(l, l0);
@@ -384,19 +379,19 @@ TEST(ThreeBandEq, AllTargetsZeroIsBitExact)
   ThreeBandEq eq;
   eq.Prepare(48000.0, 2);
   eq.SetBandTargetDb(1, 4.0);
-  auto l = Noise(4800, 3), r = Noise(4800, 4);
+  auto l = Noise(4800, 3, 1.0), r = Noise(4800, 4, 1.0);
   RunEq(eq, l, r);
   EXPECT_TRUE(ThreeBandEqTestAccess::bands(eq)[1].active);
   eq.SetBandTargetDb(1, 0.0);
-  l = Noise(48000, 5);
-  r = Noise(48000, 6);
+  l = Noise(48000, 5, 1.0);
+  r = Noise(48000, 6, 1.0);
   RunEq(eq, l, r);
   EXPECT_FALSE(ThreeBandEqTestAccess::bands(eq)[1].active);
   EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[1].currentDb, 0.0);
   EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[1].sections[0][0].z1, 0.0);
   EXPECT_EQ(ThreeBandEqTestAccess::bands(eq)[1].sections[1][0].z2, 0.0);
-  l = Noise(1000, 7);
-  r = Noise(1000, 8);
+  l = Noise(1000, 7, 1.0);
+  r = Noise(1000, 8, 1.0);
   const auto l0 = l, r0 = r;
   RunEq(eq, l, r);
   EXPECT_EQ(l, l0);
@@ -503,7 +498,7 @@ TEST(ThreeBandEq, ZeroFramesMonoAndChannelClamp)
     // Not prepared yet: the signal passes untouched, whatever the targets.
     ThreeBandEq unprepared;
     unprepared.SetBandTargetDb(1, 5.0);
-    std::vector<double> l = Noise(100, 12), r = Noise(100, 13);
+    std::vector<double> l = Noise(100, 12, 1.0), r = Noise(100, 13, 1.0);
     const auto l0 = l;
     RunEq(unprepared, l, r);
     EXPECT_EQ(l, l0);
@@ -512,7 +507,7 @@ TEST(ThreeBandEq, ZeroFramesMonoAndChannelClamp)
   eq.SetBandTargetDb(0, 6.0);
   eq.Prepare(48000.0, 1);
   EXPECT_EQ(ThreeBandEqTestAccess::channels(eq), 1);
-  std::vector<double> l = Noise(512, 9), r = Noise(512, 10);
+  std::vector<double> l = Noise(512, 9, 1.0), r = Noise(512, 10, 1.0);
   const auto l0 = l, r0 = r;
   double* ch[2] = {l.data(), r.data()};
   eq.Process(ch, 0);
@@ -533,10 +528,10 @@ TEST(ThreeBandEq, ZeroFramesMonoAndChannelClamp)
   ThreeBandEq st;
   st.SetBandTargetDb(2, -4.5);
   st.Prepare(96000.0, 2);
-  std::vector<double> a = Noise(700, 11), b = a;
+  std::vector<double> a = Noise(700, 11, 1.0), b = a;
   RunEq(st, a, b, 77);
   EXPECT_EQ(a, b);
-  EXPECT_NE(a, Noise(700, 11));
+  EXPECT_NE(a, Noise(700, 11, 1.0));
 }
 
 TEST(EqTravel, ShapeRoundTrips)

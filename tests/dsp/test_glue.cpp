@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "support/Signals.h"
+
 // The band, smoothing and fade state the tests check against closed forms.
 struct GlueTestAccess
 {
@@ -28,28 +30,15 @@ struct GlueTestAccess
 };
 
 namespace {
+
+using testsupport::Db;
+using testsupport::kPi;
+using testsupport::Noise;
+using testsupport::Sine;
+
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<double> Noise(int n, unsigned seed, double amp = 0.5)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> d(-amp, amp);
-  std::vector<double> x(static_cast<size_t>(n));
-  for (auto& v : x)
-    v = d(rng);
-  return x;
-}
-
-std::vector<double> Sine(int n, double f, double fs, double amp, int start = 0)
-{
-  std::vector<double> x(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    x[static_cast<size_t>(i)] = amp * std::sin(2.0 * kPi * f * (start + i) / fs);
-  return x;
-}
 
 void RunStereo(GlueProcessor& g, std::vector<double>& l, std::vector<double>& r, int block = 256)
 {
@@ -66,8 +55,6 @@ void RunMono(GlueProcessor& g, std::vector<double>& x, int block = 256)
   std::vector<double> unused(x.size(), 0.0);
   RunStereo(g, x, unused, block);
 }
-
-double Db(double v) { return 20.0 * std::log10(v); }
 
 // Magnitudes of one fourth-order Linkwitz-Riley half (two Butterworth sections)
 // through the prewarped bilinear map: 1 / (1 + W^4) and W^4 / (1 + W^4).
@@ -152,7 +139,7 @@ TEST(GlueProcessor, AmountZeroIsIdleAndBitExact)
   GlueProcessor g = Prepared(48000.0, 2, 0.0);
   EXPECT_TRUE(GlueTestAccess::idle(g));
   EXPECT_EQ(GlueTestAccess::wet(g), 0.0);
-  auto l = Noise(5000, 1), r = Noise(5000, 2);
+  auto l = Noise(5000, 1, 0.5), r = Noise(5000, 2, 0.5);
   const auto l0 = l, r0 = r;
   RunStereo(g, l, r, 300);
   EXPECT_EQ(l, l0);
@@ -170,13 +157,13 @@ TEST(GlueProcessor, FallToIdleAndRestart)
   const double fs = 48000.0;
   const double c = 1.0 - std::exp(-1.0 / (0.02 * fs));
   GlueProcessor g = Prepared(fs, 2, 100.0);
-  auto l = Noise(4800, 3), r = Noise(4800, 4);
+  auto l = Noise(4800, 3, 0.5), r = Noise(4800, 4, 0.5);
   RunStereo(g, l, r);
   EXPECT_EQ(GlueTestAccess::amount(g), 100.0);
 
   g.SetAmountPercent(0.0);
-  l = Noise(960, 5);
-  r = Noise(960, 6);
+  l = Noise(960, 5, 0.5);
+  r = Noise(960, 6, 0.5);
   RunStereo(g, l, r);
   EXPECT_NEAR(GlueTestAccess::amount(g), 100.0 * std::exp(-1.0), 1e-9); // one time constant
   EXPECT_FALSE(GlueTestAccess::idle(g));
@@ -184,8 +171,8 @@ TEST(GlueProcessor, FallToIdleAndRestart)
   // Index (within the next call) of the first sample whose Amount is below 0.05.
   const int start = static_cast<int>(std::ceil(std::log(0.05 / GlueTestAccess::amount(g)) / std::log(1.0 - c))) - 1;
   const int n = 20000;
-  l = Noise(n, 7);
-  r = Noise(n, 8);
+  l = Noise(n, 7, 0.5);
+  r = Noise(n, 8, 0.5);
   const auto l0 = l, r0 = r;
   double* ch[2] = {l.data(), r.data()};
   g.Process(ch, n);
@@ -202,14 +189,14 @@ TEST(GlueProcessor, FallToIdleAndRestart)
 
   // Restart.
   g.SetAmountPercent(100.0);
-  l = Noise(240, 9);
-  r = Noise(240, 10);
+  l = Noise(240, 9, 0.5);
+  r = Noise(240, 10, 0.5);
   RunStereo(g, l, r);
   EXPECT_FALSE(GlueTestAccess::idle(g));
   EXPECT_NEAR(GlueTestAccess::wet(g), 0.5, 1e-12);
   EXPECT_NEAR(GlueTestAccess::amount(g), 100.0 * (1.0 - std::pow(1.0 - c, 240.0)), 1e-9);
-  l = Noise(240, 11);
-  r = Noise(240, 12);
+  l = Noise(240, 11, 0.5);
+  r = Noise(240, 12, 0.5);
   RunStereo(g, l, r);
   EXPECT_NEAR(GlueTestAccess::wet(g), 1.0, 1e-12);
 
@@ -272,15 +259,15 @@ TEST(GlueProcessor, WidthOffGlidesTheSideFactor)
   GlueProcessor g = Prepared(fs, 2, 200.0);
   const double lifted = std::pow(10.0, 7.806272 / 20.0);
   EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, lifted, 1e-12);
-  auto l = Noise(5, 13), r = Noise(5, 14);
+  auto l = Noise(5, 13, 0.5), r = Noise(5, 14, 0.5);
   RunStereo(g, l, r);
   g.SetWidthActive(false);
-  l = Noise(27, 15);
-  r = Noise(27, 16);
+  l = Noise(27, 15, 0.5);
+  r = Noise(27, 16, 0.5);
   RunStereo(g, l, r);
   EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, lifted, 1e-12);
-  l = Noise(100, 17);
-  r = Noise(100, 18);
+  l = Noise(100, 17, 0.5);
+  r = Noise(100, 18, 0.5);
   RunStereo(g, l, r);
   EXPECT_EQ(GlueTestAccess::bands(g)[2].sideTarget, 1.0);
   EXPECT_NEAR(GlueTestAccess::bands(g)[2].side, 1.0 + (lifted - 1.0) * std::pow(1.0 - b, 100.0), 1e-12);
@@ -296,7 +283,7 @@ TEST(GlueProcessor, MonoWritesOnlyTheFirstChannel)
   GlueProcessor st = Prepared(48000.0, 2, 150.0);
   EXPECT_EQ(GlueTestAccess::channels(mono), 1);
   auto x = Noise(3000, 19, 2.0);
-  auto sentinel = Noise(3000, 20);
+  auto sentinel = Noise(3000, 20, 0.5);
   const auto sentinel0 = sentinel;
   auto l = x, r = x;
   RunStereo(mono, x, sentinel, 128);
@@ -467,11 +454,11 @@ TEST(GlueProcessor, NonFiniteAmountNeverSticks)
   for (double bad : {kNaN, kInf, -kInf})
   {
     GlueProcessor g = Prepared(48000.0, 2, 100.0);
-    auto l = Noise(1000, 21), r = Noise(1000, 22);
+    auto l = Noise(1000, 21, 0.5), r = Noise(1000, 22, 0.5);
     RunStereo(g, l, r);
     g.SetAmountPercent(bad);
-    l = Noise(4000, 23);
-    r = Noise(4000, 24);
+    l = Noise(4000, 23, 0.5);
+    r = Noise(4000, 24, 0.5);
     RunStereo(g, l, r);
     EXPECT_TRUE(std::isfinite(GlueTestAccess::amount(g)) && std::isfinite(GlueTestAccess::wet(g))) << bad;
     for (const auto& b : GlueTestAccess::bands(g))
@@ -484,8 +471,8 @@ TEST(GlueProcessor, NonFiniteAmountNeverSticks)
     }
 
     g.SetAmountPercent(100.0);
-    l = Noise(48000, 25);
-    r = Noise(48000, 26);
+    l = Noise(48000, 25, 0.5);
+    r = Noise(48000, 26, 0.5);
     const auto l0 = l;
     RunStereo(g, l, r);
     EXPECT_FALSE(GlueTestAccess::idle(g));
@@ -509,7 +496,7 @@ TEST(GlueProcessor, UnusableRateZeroFramesAndChannelClamp)
     EXPECT_EQ(GlueTestAccess::crossover(g)[1].sections[8].a1, GlueTestAccess::crossover(ref)[1].sections[8].a1);
     EXPECT_EQ(GlueTestAccess::sideChain(g)[2].b0, GlueTestAccess::sideChain(ref)[2].b0);
     EXPECT_EQ(GlueTestAccess::config(g)[1].riseCoef, GlueTestAccess::config(ref)[1].riseCoef);
-    auto l = Noise(1000, 27), r = Noise(1000, 28);
+    auto l = Noise(1000, 27, 0.5), r = Noise(1000, 28, 0.5);
     RunStereo(g, l, r);
     for (size_t i = 0; i < l.size(); ++i)
       ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
@@ -518,7 +505,7 @@ TEST(GlueProcessor, UnusableRateZeroFramesAndChannelClamp)
   {
     // Not prepared yet: the signal passes untouched.
     GlueProcessor unprepared;
-    auto l = Noise(100, 29), r = Noise(100, 30);
+    auto l = Noise(100, 29, 0.5), r = Noise(100, 30, 0.5);
     const auto l0 = l;
     RunStereo(unprepared, l, r);
     EXPECT_EQ(l, l0);

@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "support/Signals.h"
+
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+
+using testsupport::kPi;
+using testsupport::Signal;
+
 constexpr double kGlueTolerance = 1e-14;   // about 50 units in the last place at full scale
 constexpr double kLimiterTolerance = 1e-6; // the limiter's float samples: 8 units at full scale
-
-using Signal = std::vector<std::vector<double>>; // [channel][frame]
 
 uint64_t gSeed = 0;
 double Noise()

@@ -5,10 +5,9 @@
 #include <limits>
 
 #include "dsp/LevelMatch.h"
+#include "support/Signals.h"
 
-namespace {
-double Db(double lin) { return 20.0 * std::log10(lin); }
-} // namespace
+using testsupport::Db;
 
 TEST(LevelMatch, DefaultsPredictTheStatedChange)
 {

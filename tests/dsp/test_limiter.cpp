@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/Limiter.h"
+#include "support/Signals.h"
 
 // The design windows, holds, fade and ring counters, which no output shows on its own.
 struct LimiterTestAccess
@@ -29,10 +30,10 @@ struct LimiterTestAccess
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kBlock = 256;
+using testsupport::Db;
+using testsupport::kPi;
 
-double Db(double x) { return 20.0 * std::log10(x); }
+constexpr int kBlock = 256;
 
 enum class Way
 {

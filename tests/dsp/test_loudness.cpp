@@ -13,6 +13,7 @@
 #include "dsp/DspKernel.h"
 #include "dsp/LoudnessMeter.h"
 #include "support/LoudnessReference.h"
+#include "support/Signals.h"
 
 // The weighting design, block length and histogram, which no reading shows on its own.
 struct LoudnessMeterTestAccess
@@ -26,30 +27,18 @@ struct LoudnessMeterTestAccess
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using testsupport::Concat;
+using testsupport::kPi;
+using testsupport::Signal;
+using testsupport::Sine;
+
 constexpr double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
 
-using Signal = std::vector<std::vector<double>>;
-
-// A sine with the given peak level (dBFS) on every channel but `silentChannel`.
-Signal Sine(double fs, double seconds, double freq, double peakDb, int channels, int silentChannel = -1)
+// A sine with the given peak level (dBFS) on every channel.
+Signal Tone(double fs, double seconds, double freq, double peakDb, int channels)
 {
-  const size_t n = static_cast<size_t>(seconds * fs);
-  Signal s(static_cast<size_t>(channels), std::vector<double>(n));
-  const double a = std::pow(10.0, peakDb / 20.0);
-  for (int c = 0; c < channels; ++c)
-    for (size_t i = 0; i < n; ++i)
-      s[static_cast<size_t>(c)][i] =
-        c == silentChannel ? 0.0 : a * std::sin(2 * kPi * freq * static_cast<double>(i) / fs);
-  return s;
-}
-
-Signal Concat(const Signal& a, const Signal& b)
-{
-  Signal s = a;
-  for (size_t c = 0; c < s.size(); ++c)
-    s[c].insert(s[c].end(), b[c].begin(), b[c].end());
-  return s;
+  return Signal(static_cast<size_t>(channels),
+                Sine(static_cast<int>(seconds * fs), freq, fs, std::pow(10.0, peakDb / 20.0)));
 }
 
 void Feed(LoudnessMeter& m, const Signal& s, int chunk = 512)
@@ -187,7 +176,7 @@ TEST(Loudness, KWeightingAtEveryRate)
     // and stereo adds both channels.
     for (double f : {50.0, 1000.0, 8000.0})
     {
-      const auto mono = Sine(fs, 3.0, f, -20.0, 1);
+      const auto mono = Tone(fs, 3.0, f, -20.0, 1);
       m.Prepare(fs);
       Feed(m, mono);
       EXPECT_NEAR(m.IntegratedLufs(), Reference(mono, fs, false), 0.01) << f;
@@ -197,7 +186,7 @@ TEST(Loudness, KWeightingAtEveryRate)
         EXPECT_NEAR(m.IntegratedLufs(), -23.0, 0.05);
       }
     }
-    const auto stereo = Sine(fs, 3.0, 997.0, -20.0, 2);
+    const auto stereo = Tone(fs, 3.0, 997.0, -20.0, 2);
     m.Prepare(fs);
     Feed(m, stereo);
     EXPECT_NEAR(m.ShortTermLufs(), -20.0, 0.05);
@@ -271,10 +260,10 @@ TEST(Loudness, GatingMatchesTheReferenceMeter)
   // Equal shares of -20 and -40 LUFS passages, then a stretch below the
   // absolute gate: the relative gate (about -33 LUFS) drops the quiet passages.
   const double fs = 48000;
-  Signal s = Sine(fs, 2.0, 1000.0, -17.0, 2);
+  Signal s = Tone(fs, 2.0, 1000.0, -17.0, 2);
   for (int k = 0; k < 4; ++k)
-    s = Concat(Concat(s, Sine(fs, 2.0, 1000.0, -37.0, 2)), Sine(fs, 2.0, 1000.0, -17.0, 2));
-  s = Concat(s, Sine(fs, 3.0, 1000.0, -90.0, 2));
+    s = Concat(Concat(s, Tone(fs, 2.0, 1000.0, -37.0, 2)), Tone(fs, 2.0, 1000.0, -17.0, 2));
+  s = Concat(s, Tone(fs, 3.0, 1000.0, -90.0, 2));
   LoudnessMeter m;
   m.Prepare(fs);
   Feed(m, s, 333);
@@ -286,17 +275,17 @@ TEST(Loudness, ShortTermRisesOverThreeSeconds)
 {
   LoudnessMeter m;
   m.Prepare(48000);
-  Feed(m, Sine(48000, 4.0, 997.0, -20.0, 2));
+  Feed(m, Tone(48000, 4.0, 997.0, -20.0, 2));
   const double settled = m.ShortTermLufs();
   m.RestartFeed();
   EXPECT_EQ(m.ShortTermLufs(), -150.0);
-  Feed(m, Sine(48000, 1.0, 997.0, -20.0, 2), 4800);
+  Feed(m, Tone(48000, 1.0, 997.0, -20.0, 2), 4800);
   EXPECT_NEAR(m.ShortTermLufs(), settled + 10 * std::log10(1.0 / 3.0), 0.05);
 }
 
 TEST(Loudness, ResetAndRestartOfTheIntegratedMeasurement)
 {
-  const auto tone = Sine(48000, 0.1, 997.0, -20.0, 2); // exactly one block
+  const auto tone = Tone(48000, 0.1, 997.0, -20.0, 2); // exactly one block
   LoudnessMeter m;
   m.Prepare(48000);
   for (int b = 0; b < 10; ++b)
@@ -355,7 +344,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
       LoudnessMeter m;
       m.SetKernel(k);
       m.Prepare(48000);
-      Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
+      Feed(m, Tone(48000, 3.0, 997.0, -20.0, 2));
       const double integrated = m.IntegratedLufs();
       const uint32_t entries = histogramEntries(m);
       ASSERT_NEAR(integrated, -20.0, 0.05);
@@ -363,7 +352,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
       // One bad sample leaves the filters or the block's power non-finite: every
       // reading computed is -150 and nothing enters the histogram; the integrated
       // value stays.
-      auto s = Sine(48000, 1.0, 997.0, -20.0, 2);
+      auto s = Tone(48000, 1.0, 997.0, -20.0, 2);
       s[0][1000] = bad;
       Feed(m, s);
       EXPECT_EQ(histogramEntries(m), entries);
@@ -372,7 +361,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
 
       // RestartFeed brings the meter back.
       m.RestartFeed();
-      Feed(m, Sine(48000, 3.0, 997.0, -20.0, 2));
+      Feed(m, Tone(48000, 3.0, 997.0, -20.0, 2));
       EXPECT_NEAR(m.ShortTermLufs(), -20.0, 0.05);
       EXPECT_NEAR(m.IntegratedLufs(), -20.0, 0.05);
     }
@@ -380,7 +369,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
   // Far above +10 LUFS goes to the top bin.
   LoudnessMeter m;
   m.Prepare(48000);
-  Feed(m, Sine(48000, 1.0, 997.0, +20.0, 2));
+  Feed(m, Tone(48000, 1.0, 997.0, +20.0, 2));
   EXPECT_GT(LoudnessMeterTestAccess::histogramCount(m)[LoudnessMeter::kBins - 1], 0u);
   EXPECT_NEAR(m.IntegratedLufs(), 20.0, 0.05);
 
@@ -406,7 +395,7 @@ TEST(Loudness, NonFiniteAndAbsurdInputStayOutOfTheReadings)
 
 TEST(Loudness, MissingChannelsAreNotRead)
 {
-  const auto tone = Sine(48000, 3.0, 997.0, -20.0, 1);
+  const auto tone = Tone(48000, 3.0, 997.0, -20.0, 1);
   LoudnessMeter m;
   m.Prepare(48000);
   const double* ch[2] = {tone[0].data(), nullptr};
@@ -431,7 +420,7 @@ TEST(Loudness, BlockLoopReadsAsThePerSampleLoop)
   for (double fs : {44100.0, 48000.0, 96000.0, 192000.0})
   {
     // A tone with a level that moves and a burst of noise, 5 s.
-    Signal s = Sine(fs, 5.0, 997.0, -12.0, 2);
+    Signal s = Tone(fs, 5.0, 997.0, -12.0, 2);
     uint32_t seed = 5u;
     for (size_t i = 0; i < s[0].size(); ++i)
     {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "dsp/Limiter.h"
+#include "support/Signals.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-double Db(double x) { return 20.0 * std::log10(x); }
+using testsupport::Db;
+using testsupport::kPi;
 
 // A prepared limiter supplies the filters; the detector runs on its own
 // histories here, fed directly.

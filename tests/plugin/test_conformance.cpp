@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -338,46 +340,87 @@ std::vector<uint8_t> WithInt(std::vector<uint8_t> s, size_t at, int32_t v)
   return s;
 }
 
+std::vector<uint8_t> WithDouble(std::vector<uint8_t> s, size_t at, double v)
+{
+  std::memcpy(s.data() + at, &v, 8);
+  return s;
+}
+
+// A state without a preset name given one: its length at 20, its bytes after it.
+std::vector<uint8_t> WithName(std::vector<uint8_t> s, const std::string& name)
+{
+  s = WithInt(std::move(s), 20, static_cast<int32_t>(name.size()));
+  s.insert(s.begin() + 24, name.begin(), name.end());
+  return s;
+}
+
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& s, size_t n)
+{
+  return std::vector<uint8_t>(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 } // namespace
 
-// Every rate, block size (1 to the maximum set up), layout and sample size, each
-// way of the limiter at several rates: the output does not depend on how the host
-// cuts the stream, the two sample sizes agree, and the ceiling holds.
+// Every rate, block size (1 to the maximum set up, and changing from call to call),
+// layout, sample size and way of the limiter: the output does not depend on how the
+// host cuts the stream, the two sample sizes agree, and the ceiling holds.
 TEST(Conformance, EveryRateBlockSizeLayoutAndSampleSize)
 {
   const int blocks[] = {1, 7, 64, 256, 257, 512, 1024, 4096, kMaxBlock};
   const int frames = 2 * kMaxBlock + 77;
   for (size_t r = 0; r < std::size(kRates); ++r)
     for (int channels : {1, 2})
-    {
-      const double rate = kRates[r];
-      const Mode& mode = kModes[(r + static_cast<size_t>(channels)) % 3];
-      auto settings = ModeSettings(mode);
-      settings.push_back({"Gain", 6.0});
-      // Zero-latency way: clip 2 dB above the -2 dB ceiling; otherwise the ceiling.
-      const double bound = (mode.truePeak || mode.hiQuality ? std::pow(10.0, -2.0 / 20.0) : 1.0) * 1.0001;
-      const Buffers in = Material(channels, frames, 0.9, static_cast<unsigned>(11 + r));
-      Buffers reference[2];
-      for (bool f64 : {false, true})
-        for (int block : blocks)
+      for (const Mode& mode : kModes)
+      {
+        const double rate = kRates[r];
+        auto settings = ModeSettings(mode);
+        settings.push_back({"Gain", 6.0});
+        // Zero-latency way: clip 2 dB above the -2 dB ceiling; otherwise the ceiling.
+        const double bound = (mode.truePeak || mode.hiQuality ? std::pow(10.0, -2.0 / 20.0) : 1.0) * 1.0001;
+        const Buffers in = Material(channels, frames, 0.9, static_cast<unsigned>(11 + r));
+        Buffers reference[2];
+        for (bool f64 : {false, true})
         {
+          for (int block : blocks)
+          {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << (f64 ? "float64" : "float32")
+                                            << ", " << mode.name << ", block " << block);
+            auto p = Make(rate, channels, f64, settings);
+            ASSERT_TRUE(p);
+            Scan s;
+            const Buffers out = RunAny(*p, in, block, &s);
+            ASSERT_TRUE(s.finite);
+            EXPECT_FALSE(s.denormal);
+            EXPECT_LE(s.peak, bound);
+            EXPECT_GT(s.peak, 0.5);
+            if (block == blocks[0])
+              reference[f64] = out;
+            else
+              ASSERT_EQ(MaxDiff(out, reference[f64]), 0.0);
+          }
+          // One instance, each call a block of the next size in the list.
           SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << (f64 ? "float64" : "float32")
-                                          << ", " << mode.name << ", block " << block);
+                                          << ", " << mode.name << ", changing blocks");
           auto p = Make(rate, channels, f64, settings);
           ASSERT_TRUE(p);
-          Scan s;
-          const Buffers out = RunAny(*p, in, block, &s);
-          ASSERT_TRUE(s.finite);
-          EXPECT_FALSE(s.denormal);
-          EXPECT_LE(s.peak, bound);
-          EXPECT_GT(s.peak, 0.5);
-          if (block == blocks[0])
-            reference[f64] = out;
-          else
-            ASSERT_EQ(MaxDiff(out, reference[f64]), 0.0);
+          Buffers out = Zeros(channels, 0);
+          for (int pos = 0, k = 0; pos < frames; ++k)
+          {
+            const int n = std::min(blocks[static_cast<size_t>(k) % std::size(blocks)], frames - pos);
+            Buffers part = Zeros(channels, n);
+            for (size_t c = 0; c < part.size(); ++c)
+              std::copy_n(in[c].begin() + pos, n, part[c].begin());
+            Scan s;
+            part = RunAny(*p, part, n, &s);
+            ASSERT_TRUE(s.finite) << "at " << pos;
+            for (size_t c = 0; c < part.size(); ++c)
+              out[c].insert(out[c].end(), part[c].begin(), part[c].end());
+            pos += n;
+          }
+          ASSERT_EQ(MaxDiff(out, reference[f64]), 0.0);
         }
-      EXPECT_LT(MaxDiff(reference[0], reference[1]), 1e-4) << rate << " Hz, " << channels << " ch";
-    }
+        EXPECT_LT(MaxDiff(reference[0], reference[1]), 1e-4) << rate << " Hz, " << channels << " ch, " << mode.name;
+      }
 }
 
 // Host automation: several points per parameter at seeded random offsets inside
@@ -479,24 +522,77 @@ TEST(Conformance, EveryParameterAtItsExtremesAndRandomValues)
 
 // getState, setState, getState is byte-identical, and an instance restored from
 // the state sounds exactly like the one that wrote it, also after the writer
-// reloads its own state in the middle of the stream.
+// reloads its own state in the middle of the stream: for states a host made by
+// setting parameters, a stored state with every header field set, and random values.
 TEST(Conformance, StateRoundTripIsExactAndSoundsTheSame)
 {
   std::mt19937 rng(2024);
-  for (int round = 0; round < 4; ++round)
+  struct Case
   {
-    SCOPED_TRACE(round);
+    std::string what;
+    std::function<void(vsthost::Plugin&)> write; // makes the writer's state
+    std::vector<uint8_t> stored;                 // if not empty: the state it must write back
+    size_t size;                                 // 0: any
+    bool f64;
+    unsigned seed;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"Gain, EQ High and True Peak set",
+                   [](vsthost::Plugin& p) {
+                     SetPlain(p, "Gain", 3.5);
+                     SetPlain(p, "EQ High", -2.25);
+                     SetPlain(p, "Limiter True Peak", 1);
+                   },
+                   {},
+                   148 + 4, // the chunk, then the bypass flag once more
+                   false,
+                   1});
+  {
+    // Accent, editor size, name, the modified flag, EQ Low at its maximum, Level Match on.
+    auto fresh = NewPlugin();
+    ASSERT_TRUE(fresh);
+    auto bytes = fresh->GetState();
+    bytes = WithInt(WithInt(WithInt(WithInt(bytes, 8, 2), 12, 1320), 16, 573), 24, 1);
+    bytes = WithDouble(WithDouble(WithDouble(bytes, 32 + 8 * 1, -3.5), 32 + 8 * 10, 9.769028), 32 + 8 * 13, 1.0);
+    cases.push_back({"a stored state with every header field set", [](vsthost::Plugin&) {}, WithName(bytes, "Glue"),
+                     148 + 4 + 4, true, 2});
+  }
+  for (int round = 0; round < 4; ++round)
+    cases.push_back({"random values, round " + std::to_string(round),
+                     [&rng, round](vsthost::Plugin& p) {
+                       for (const auto& info : p.Params())
+                       {
+                         double v = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+                         if (info.title == "Bypass" && round < 2)
+                           v = 0.0; // the first rounds process
+                         p.Controller()->setParamNormalized(info.id, v);
+                       }
+                     },
+                     {},
+                     0,
+                     round % 2 == 1,
+                     static_cast<unsigned>(round + 3)});
+
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
     auto a = NewPlugin(), b = NewPlugin();
     ASSERT_TRUE(a && b);
-    for (const auto& info : a->Params())
+    c.write(*a);
+    if (!c.stored.empty())
     {
-      double v = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
-      if (info.title == "Bypass" && round < 2)
-        v = 0.0; // the first rounds process
-      a->Controller()->setParamNormalized(info.id, v);
+      ASSERT_EQ(a->SetState(c.stored), kResultOk);
     }
     const auto state = a->GetState();
     ASSERT_FALSE(state.empty());
+    if (!c.stored.empty())
+    {
+      EXPECT_EQ(state, c.stored);
+    }
+    if (c.size)
+    {
+      EXPECT_EQ(state.size(), c.size);
+    }
     ASSERT_EQ(b->SetState(state), kResultOk);
     EXPECT_EQ(b->GetState(), state);
     ASSERT_EQ(a->SetState(state), kResultOk);
@@ -507,10 +603,10 @@ TEST(Conformance, StateRoundTripIsExactAndSoundsTheSame)
 
     vsthost::ProcessConfig cfg;
     cfg.sampleRate = 44100;
-    cfg.float64 = round % 2 == 1;
+    cfg.float64 = c.f64;
     cfg.offline = true;
     ASSERT_TRUE(a->Setup(cfg) && b->Setup(cfg));
-    const Buffers in = Material(2, 3 * 44100, 0.7, static_cast<unsigned>(round + 3));
+    const Buffers in = Material(2, 3 * 44100, 0.7, c.seed);
     const Buffers x1(in.begin(), in.end());
     Buffers first[2] = {RunAny(*a, x1, 333), RunAny(*b, x1, 333)};
     EXPECT_EQ(first[0], first[1]);
@@ -532,16 +628,73 @@ TEST(Conformance, DamagedStatesFailCleanly)
   SetPlain(*writer, "EQ Mid", 2.5);
   const auto good = writer->GetState();
   ASSERT_EQ(good.size(), 152u);
+  // The same with a preset name, accent 1 and the modified flag: the fields after the
+  // name sit 4 bytes later.
+  const auto named = WithName(WithInt(WithInt(good, 8, 1), 24, 1), "Name");
 
+  // A named victim: a refused state must not touch the name either.
   auto victim = Make(48000, 2, true, {{"Amount", 42.0}, {"EQ Low", -3.0}}, 512);
   ASSERT_TRUE(victim);
+  ASSERT_EQ(victim->SetState(WithName(victim->GetState(), "Before")), kResultOk);
   const auto before = victim->GetState();
   const auto params = victim->Params();
 
-  auto refused = [&](const std::vector<uint8_t>& bytes, const char* what) {
-    EXPECT_NE(victim->SetState(bytes), kResultOk) << what << ", " << bytes.size() << " bytes";
-    EXPECT_EQ(victim->GetState(), before) << what << ", " << bytes.size() << " bytes";
+  // The states refused whole: each leaves the victim's state as it was, byte for byte.
+  struct Refused
+  {
+    std::string what;
+    std::vector<uint8_t> bytes;
   };
+  std::vector<Refused> refused;
+  for (const auto* base : {&good, &named})
+  {
+    const size_t nameLength = base == &named ? 4 : 0, chunkEnd = base->size() - 4;
+    const std::string which = base == &named ? "named state" : "state";
+    for (size_t n = 0; n < chunkEnd; ++n)
+      refused.push_back({which + " cut", Cut(*base, n)});
+    for (int32_t length : {0x7FFFFFFF, 0x7FFFFFF0, 1000})
+      refused.push_back({which + ", name length beyond the chunk", WithInt(*base, 20, length)});
+    const size_t count = 28 + nameLength;
+    for (int32_t n : {0x7FFFFFFF, 0x40000000, static_cast<int32_t>(0x8000000Eu)})
+      refused.push_back({which + ", huge or negative parameter count", WithInt(*base, count, n)});
+  }
+  auto huge = good;
+  huge.resize(2u << 20, 0);
+  refused.push_back({"2 MiB stream", huge});
+  refused.push_back({"three stray bytes", {1, 2, 3}});
+  // A later format of ours is not guessed at, whatever follows its tag.
+  for (char digit : {'2', '9', '0'})
+  {
+    refused.push_back({"a later format", WithInt(good, 0, LaterTag(digit))});
+    refused.push_back({"a later format", WithInt(Zeros8(148), 0, LaterTag(digit))});
+  }
+  // Bytes without our tag are bare values only when each is a number inside its
+  // parameter's range: another plug-in's state, or values beyond a range, are refused.
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PluginState plugin=\"Other\" version=\"3\">"
+                    "<Param id=\"drive\" value=\"0.75\"/><Param id=\"mix\" value=\"1\"/>";
+  xml.resize(211 - 15, ' ');
+  xml += "</PluginState>\n";
+  ASSERT_EQ(xml.size(), 211u);
+  refused.push_back({"another plug-in's XML", std::vector<uint8_t>(xml.begin(), xml.end())});
+  // What the framework's bare writer gives for the writer's values: the tagged
+  // state's values, then the host-bypass flag.
+  const std::vector<uint8_t> bare(good.begin() + 32, good.begin() + 148);
+  struct Bad
+  {
+    int param;
+    double value;
+  };
+  const Bad bads[] = {{1, 24.05}, {1, -24.5},        {2, 200.5},    {2, -0.1},      {0, 2.0},  {6, 1e-300},
+                      {12, 9.0},  {5, std::nan("")}, {3, HUGE_VAL}, {4, -HUGE_VAL}, {13, -1.0}};
+  for (const Bad& b : bads)
+    refused.push_back({"a bare value outside its range", WithDouble(bare, 8 * static_cast<size_t>(b.param), b.value)});
+
+  for (const Refused& r : refused)
+  {
+    EXPECT_NE(victim->SetState(r.bytes), kResultOk) << r.what << ", " << r.bytes.size() << " bytes";
+    EXPECT_EQ(victim->GetState(), before) << r.what << ", " << r.bytes.size() << " bytes";
+  }
+
   // Whatever happens, nothing is out of range, the state reads back and audio runs.
   auto clean = [&](const std::vector<uint8_t>& bytes, const char* what) {
     SCOPED_TRACE(testing::Message() << what << ", " << bytes.size() << " bytes");
@@ -565,59 +718,18 @@ TEST(Conformance, DamagedStatesFailCleanly)
     ASSERT_EQ(victim->SetState(before), kResultOk);
   };
 
-  for (size_t n = 0; n < 148; ++n)
-    refused(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), "cut");
   // The project copy of the bypass flag after the chunk is not needed.
-  for (size_t n = 148; n < good.size(); ++n)
-  {
-    ASSERT_EQ(victim->SetState(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))),
-              kResultOk);
-    EXPECT_EQ(victim->GetState(), good);
-    ASSERT_EQ(victim->SetState(before), kResultOk);
-  }
-
-  refused(WithInt(good, 20, 0x7FFFFFFF), "name length beyond the chunk");
-  refused(WithInt(good, 20, 1000), "name length beyond the chunk");
-  refused(WithInt(good, 28, 0x7FFFFFFF), "huge parameter count");
-  refused(WithInt(good, 28, 0x40000000), "huge parameter count");
-  auto huge = good;
-  huge.resize(2u << 20, 0);
-  refused(huge, "2 MiB stream");
-
-  // A later format of ours is not guessed at, whatever follows its tag.
-  for (char digit : {'2', '9', '0'})
-  {
-    refused(WithInt(good, 0, LaterTag(digit)), "a later format");
-    auto later = WithInt(Zeros8(148), 0, LaterTag(digit));
-    refused(later, "a later format");
-  }
-  // Bytes without our tag are bare values only when each is a number inside its
-  // parameter's range: another plug-in's state, or values beyond a range, are refused.
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PluginState plugin=\"Other\" version=\"3\">"
-                    "<Param id=\"drive\" value=\"0.75\"/><Param id=\"mix\" value=\"1\"/>";
-  xml.resize(211 - 15, ' ');
-  xml += "</PluginState>\n";
-  ASSERT_EQ(xml.size(), 211u);
-  refused(std::vector<uint8_t>(xml.begin(), xml.end()), "another plug-in's XML");
-  // What the framework's bare writer gives for the writer's values: the tagged
-  // state's values, then the host-bypass flag.
-  const std::vector<uint8_t> bare(good.begin() + 32, good.begin() + 148);
-  struct Bad
-  {
-    int param;
-    double value;
-  };
-  const Bad bads[] = {{1, 24.05}, {1, -24.5},        {2, 200.5},    {2, -0.1},      {0, 2.0},  {6, 1e-300},
-                      {12, 9.0},  {5, std::nan("")}, {3, HUGE_VAL}, {4, -HUGE_VAL}, {13, -1.0}};
-  for (const Bad& b : bads)
-  {
-    auto bytes = bare;
-    std::memcpy(bytes.data() + 8 * b.param, &b.value, 8);
-    refused(bytes, "a bare value outside its range");
-  }
-  // A genuine bare state loads, and reads back as the writer's state.
+  for (const auto* base : {&good, &named})
+    for (size_t n = base->size() - 4; n < base->size(); ++n)
+    {
+      ASSERT_EQ(victim->SetState(Cut(*base, n)), kResultOk) << n;
+      EXPECT_EQ(victim->GetState(), *base) << n;
+      ASSERT_EQ(victim->SetState(before), kResultOk);
+    }
+  // A genuine bare state loads, and reads back as the writer's values under the
+  // victim's own name.
   ASSERT_EQ(victim->SetState(bare), kResultOk);
-  EXPECT_EQ(victim->GetState(), good);
+  EXPECT_EQ(victim->GetState(), WithName(good, "Before"));
   ASSERT_EQ(victim->SetState(before), kResultOk);
   // Zero bytes are inside every range (Bypass off, Amount 0 %, the limiter off,
   // threshold and ceiling at 0 dB): a bare state that loads.

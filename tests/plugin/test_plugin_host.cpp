@@ -1,4 +1,5 @@
-// The module as a host sees it: factory, class, parameters, state, processing.
+// The module as a host sees it: factory, class, parameters, processing (the state:
+// Conformance).
 #include "support/BundleFixture.h"
 
 #include <cstdlib>
@@ -138,74 +139,6 @@ TEST(Parameters, EqLowMaximumAndNonFiniteValuesFromTheHost)
   const double g = p->Controller()->getParamNormalized(gain);
   EXPECT_TRUE(std::isfinite(g));
   EXPECT_TRUE(std::isfinite(p->NormalizedToPlain(gain, g)));
-}
-
-TEST(State, RoundTripIsByteIdentical)
-{
-  auto a = NewPlugin();
-  SetPlain(*a, "Gain", 3.5);
-  SetPlain(*a, "EQ High", -2.25);
-  SetPlain(*a, "Limiter True Peak", 1);
-  const auto s1 = a->GetState();
-  auto b = NewPlugin();
-  ASSERT_EQ(b->SetState(s1), Steinberg::kResultOk);
-  EXPECT_EQ(b->GetState(), s1);
-  // 148 bytes of chunk plus the bypass flag once more.
-  EXPECT_EQ(s1.size(), 152u);
-}
-
-TEST(State, GarbageAndTruncatedStateFailWithoutChanges)
-{
-  auto p = NewPlugin();
-  SetPlain(*p, "Gain", -7);
-  const auto good = p->GetState();
-  std::vector<std::vector<uint8_t>> bad = {
-    {},
-    {1, 2, 3},
-    std::vector<uint8_t>(good.begin(), good.begin() + 30),  // header cut short
-    std::vector<uint8_t>(good.begin(), good.begin() + 100), // inside the values
-    std::vector<uint8_t>(good.begin(), good.begin() + 144), // bypass flag missing
-  };
-  auto victim = NewPlugin();
-  SetPlain(*victim, "Amount", 42);
-  const auto before = victim->GetState();
-  for (auto& b : bad)
-  {
-    EXPECT_NE(victim->SetState(b), Steinberg::kResultOk) << b.size() << " bytes";
-    EXPECT_EQ(victim->GetState(), before) << b.size() << " bytes";
-  }
-}
-
-TEST(Processing, RatesBlockSizesFormatsAndChannels)
-{
-  for (int channels : {1, 2})
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
-      for (bool f64 : {false, true})
-      {
-        auto p = NewPlugin();
-        vsthost::ProcessConfig cfg;
-        cfg.sampleRate = rate;
-        cfg.channels = channels;
-        cfg.float64 = f64;
-        cfg.maxBlock = 1024;
-        ASSERT_TRUE(p->Setup(cfg));
-        const auto in = Material(channels, 4000);
-        for (int block : {1, 7, 256, 1024})
-        {
-          if (f64)
-          {
-            for (auto& ch : RunBlocks(*p, in, block))
-              for (double x : ch)
-                ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 4.0);
-          }
-          else
-          {
-            for (auto& ch : RunBlocks(*p, ToFloat(in), block))
-              for (float x : ch)
-                ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < 4.0f);
-          }
-        }
-      }
 }
 
 TEST(Processing, RefusedBeforeSetupAndOddArrangements)

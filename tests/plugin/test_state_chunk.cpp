@@ -1,4 +1,5 @@
-// The state chunk byte for byte, and how damaged or unusual chunks are read.
+// The state chunk byte for byte, and how unusual chunks are read. The round trip and
+// the refused states are Conformance's, through the bundle.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,22 +12,20 @@ namespace {
 struct Chunk
 {
   std::vector<uint8_t> b;
-  void I32(int32_t v)
+  // Grown, then written: gcc 12 sees an overflow in the inlined insert of a few bytes
+  // that it never makes.
+  void Put(const void* x, size_t n)
   {
-    uint8_t x[4];
-    std::memcpy(x, &v, 4);
-    b.insert(b.end(), x, x + 4);
+    const size_t at = b.size();
+    b.resize(at + n);
+    std::memcpy(b.data() + at, x, n);
   }
-  void F64(double v)
-  {
-    uint8_t x[8];
-    std::memcpy(x, &v, 8);
-    b.insert(b.end(), x, x + 8);
-  }
+  void I32(int32_t v) { Put(&v, 4); }
+  void F64(double v) { Put(&v, 8); }
   void Str(const std::string& s)
   {
     I32(static_cast<int32_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
+    Put(s.data(), s.size());
   }
   iplug::IByteChunk Bytes() const
   {
@@ -99,29 +98,6 @@ TEST_F(StateChunk, LayoutByteForByte)
   EXPECT_EQ(std::memcmp(named.GetData() + 24, "Warm", 4), 0);
   EXPECT_EQ(ReadI32(named, 28), 1);
   EXPECT_EQ(ReadI32(named, 32), 14);
-}
-
-TEST_F(StateChunk, RoundTripRestoresEverything)
-{
-  auto values = DefaultValues();
-  values[kGain] = -3.5;
-  values[kEqLow] = 9.769028;
-  values[kLevelMatch] = 1;
-  const Chunk c = Make(2, 1320, 573, "Glue", 1, values);
-  const auto bytes = c.Bytes();
-  EXPECT_EQ(plug.UnserializeState(bytes, 0), 148 + 4 - 4);
-  EXPECT_EQ(plug.GetParam(kGain)->Value(), -3.5);
-  EXPECT_EQ(plug.GetParam(kEqLow)->Value(), 9.769028);
-  EXPECT_EQ(plug.GetParam(kLevelMatch)->Value(), 1.0);
-  EXPECT_EQ(plug.CurrentPresetName(), "Glue");
-  EXPECT_TRUE(UlvantoTestAccess::Presets(plug).mPresetModifiedPending);
-  EXPECT_EQ(plug.ColorTheme(), 2);
-  EXPECT_EQ(UlvantoTestAccess::StateEditorWidth(plug), 1320);
-  EXPECT_EQ(UlvantoTestAccess::StateEditorHeight(plug), 573);
-  iplug::IByteChunk again;
-  plug.SerializeState(again);
-  // The size comes back from the stored editor size.
-  EXPECT_EQ(again.Bytes(), bytes.Bytes());
 }
 
 TEST_F(StateChunk, BareDoublesAreParameterValues)
@@ -206,43 +182,6 @@ TEST_F(StateChunk, LevelMatchKeptDuringPresetLoadOnly)
   UlvantoTestAccess::Presets(plug).mLoadingPreset = false;
   plug.UnserializeState(Make(0, 0, 0, "", 0, values).Bytes(), 0);
   EXPECT_EQ(plug.GetParam(kLevelMatch)->Value(), 0.0);
-}
-
-TEST_F(StateChunk, DamagedChunksFailAndChangeNothing)
-{
-  auto values = DefaultValues();
-  values[kGain] = 12;
-  const Chunk good = Make(1, 880, 382, "Name", 1, values);
-  std::vector<Chunk> bad;
-  for (size_t cut : {size_t(6), size_t(20), size_t(26), size_t(30), size_t(40), size_t(100), good.b.size() - 2})
-  {
-    Chunk c;
-    c.b.assign(good.b.begin(), good.b.begin() + static_cast<long>(cut));
-    bad.push_back(c);
-  }
-  bad.push_back(Make(1, 880, 382, "Name", 1, values));
-  bad.back().b[28 + 4 + 3] = 0x80; // the count (offset 28 + name length) negative
-  {
-    Chunk longName = good;
-    const int32_t huge = 0x7FFFFFF0;
-    std::memcpy(longName.b.data() + 20, &huge, 4);
-    bad.push_back(longName);
-  }
-  {
-    Chunk hugeCount = good;
-    const int32_t huge = 0x7FFFFFFF;
-    std::memcpy(hugeCount.b.data() + 28 + 4, &huge, 4);
-    bad.push_back(hugeCount);
-  }
-  plug.GetParam(kGain)->Set(-5);
-  UlvantoTestAccess::Presets(plug).SetCurrentName("Before");
-  for (const auto& c : bad)
-  {
-    EXPECT_EQ(plug.UnserializeState(c.Bytes(), 0), -1) << c.b.size();
-    EXPECT_EQ(plug.GetParam(kGain)->Value(), -5.0) << c.b.size();
-    EXPECT_EQ(plug.CurrentPresetName(), "Before");
-    EXPECT_EQ(plug.ColorTheme(), kThemeDawColor);
-  }
 }
 
 TEST_F(StateChunk, NonFiniteStoredValuesBecomeDefaults)

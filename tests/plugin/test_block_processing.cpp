@@ -38,7 +38,7 @@ Buffers Constant(int channels, int frames, double v)
 
 } // namespace
 
-TEST(Spine, GainRampsLinearlyOver20ms)
+TEST(BlockProcessing, GainRampsLinearlyOver20ms)
 {
   auto p = GainOnly();
   RunBlocks(*p, Constant(2, 960, 0.5), 480); // settle the reset state
@@ -58,7 +58,7 @@ TEST(Spine, GainRampsLinearlyOver20ms)
     ASSERT_NEAR(b[1][static_cast<size_t>(i)], 0.5, 1e-7) << i;
 }
 
-TEST(Spine, LatencyFollowsTruePeakAndHiQualityOnly)
+TEST(BlockProcessing, LatencyFollowsTruePeakAndHiQualityOnly)
 {
   struct
   {
@@ -85,7 +85,7 @@ TEST(Spine, LatencyFollowsTruePeakAndHiQualityOnly)
   EXPECT_EQ(p->Log().restarts.size(), 2u);
 }
 
-TEST(Spine, BypassCrossfadesToTheDelayedInputAndBack)
+TEST(BlockProcessing, BypassCrossfadesToTheDelayedInputAndBack)
 {
   auto p = NewPlugin();
   SetPlain(*p, "Limiter True Peak", 1);
@@ -125,7 +125,7 @@ TEST(Spine, BypassCrossfadesToTheDelayedInputAndBack)
   EXPECT_EQ(p->LatencySamples(), 72);
 }
 
-TEST(Spine, HostBypassGivesTheInputDelayedByTheLatency)
+TEST(BlockProcessing, HostBypassGivesTheInputDelayedByTheLatency)
 {
   auto p = NewPlugin();
   SetPlain(*p, "Limiter Hi-Quality", 1);
@@ -146,7 +146,7 @@ TEST(Spine, HostBypassGivesTheInputDelayedByTheLatency)
 // While the host bypasses, the idle handler has the DSP reset for when the bypass
 // ends: the first block after it carries nothing of what was played before, also
 // offline and after a bypass too short for a pause.
-TEST(Spine, HostBypassEndsWithClearedDsp)
+TEST(BlockProcessing, HostBypassEndsWithClearedDsp)
 {
   const auto loud = Material(2, 24000, 0.9, 5), probe = Material(2, 4800, 0.3, 6);
   // Plays `before`, bypasses for 100 ms of silence (idle ticks or none), then the probe.
@@ -171,7 +171,7 @@ TEST(Spine, HostBypassEndsWithClearedDsp)
   EXPECT_EQ(afterBypass(loud, true), fresh);
 }
 
-TEST(Spine, OutputGuardSilencesBadBlocks)
+TEST(BlockProcessing, OutputGuardSilencesBadBlocks)
 {
   struct
   {
@@ -217,7 +217,7 @@ TEST(Spine, OutputGuardSilencesBadBlocks)
   unsetenv("ORVESSA_OUTPUT_GUARD");
 }
 
-TEST(Spine, MonoHostProcessesOneChannel)
+TEST(BlockProcessing, MonoHostProcessesOneChannel)
 {
   auto p = GainOnly(1);
   SetPlain(*p, "Gain", -6.0);
@@ -225,7 +225,7 @@ TEST(Spine, MonoHostProcessesOneChannel)
   EXPECT_NEAR(out[0][3999], 0.5 * std::pow(10.0, -6.0 / 20.0), 1e-6);
 }
 
-TEST(Spine, PauseRule)
+TEST(BlockProcessing, PauseRule)
 {
   const int64_t ms = 1000000;
   struct
@@ -248,7 +248,7 @@ TEST(Spine, PauseRule)
     EXPECT_EQ(IsPause(c.last, c.now, c.offline, c.frames, c.rate), c.pause) << (c.now - c.last) / ms << " ms";
 }
 
-TEST(Spine, CopyInputsToOutputs)
+TEST(BlockProcessing, CopyInputsToOutputs)
 {
   double a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8}, o0[4] = {}, o1[4] = {}, o2[4] = {9, 9, 9, 9};
   double* in[2] = {a, b};
@@ -266,7 +266,7 @@ TEST(Spine, CopyInputsToOutputs)
 
 // The guard's checks read bit patterns: each edge value alone, at every position of
 // an odd-length run (vector body and tail), against both limits.
-TEST(Spine, SampleChecksAtTheEdges)
+TEST(BlockProcessing, SampleChecksAtTheEdges)
 {
   const double fltMax = 3.4028234663852886e38;
   struct Edge
