@@ -75,10 +75,7 @@ void EditorWindow::SetWindowScale(IEditorDelegate& plugin, float scale)
   int h = Round(static_cast<float>(kDesignHeight) * scale);
   plugin.ConstrainEditorResize(w, h);
   if (IGraphics* g = plugin.GetUI())
-    g->Resize(kDesignWidth, kDesignHeight,
-              std::min(static_cast<float>(h) / static_cast<float>(kDesignHeight),
-                       static_cast<float>(w) / static_cast<float>(kDesignWidth)),
-              true);
+    g->Resize(kDesignWidth, kDesignHeight, ScaleToFit(kDesignWidth, kDesignHeight, 1.f, w, h), true);
 }
 
 float EditorWindow::GetWindowScale(const IEditorDelegate& plugin, float cachedScreenScale)

@@ -21,8 +21,7 @@ public:
   static constexpr int kMaxWidth = kEditorMaxWidth;
   static constexpr int kMaxHeight = kEditorMaxHeight;
   static constexpr int kFPS = 60;
-  // 880 / 382 rounded to single precision.
-  static constexpr float kAspectRatio = 2.303665f;
+  static constexpr float kAspectRatio = kEditorAspectRatio;
 
   // Nearest integer, halves away from zero (286.5 gives 287).
   static int Round(float value);

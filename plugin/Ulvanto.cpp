@@ -14,8 +14,6 @@ using iplug::IParam;
 
 namespace {
 
-constexpr float kDesignAspect = static_cast<float>(kEditorDesignWidth) / static_cast<float>(kEditorDesignHeight);
-
 bool GuardEnabledFromEnvironment()
 {
   const auto v = iplug::platform::GetEnv("ORVESSA_OUTPUT_GUARD");
@@ -226,7 +224,7 @@ int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
   int32_t width = f.width, height = f.height;
   if (width > 0 && height > 0 &&
-      std::fabs(static_cast<float>(width) / static_cast<float>(height) - kDesignAspect) > 0.01f)
+      std::fabs(static_cast<float>(width) / static_cast<float>(height) - kEditorAspectRatio) > 0.01f)
   {
     width = kEditorDesignWidth;
     height = kEditorDesignHeight;
@@ -271,7 +269,7 @@ void Ulvanto::ApplyStateEditorSize()
   const float scale = std::clamp(EditorWindowScaleOfSize(width, height, 1.f),
                                  static_cast<float>(kEditorMinWidth) / (kEditorDesignWidth * s),
                                  static_cast<float>(kEditorMaxWidth) * std::max(1.f, s) / (kEditorDesignWidth * s));
-  SetEditorSize(EditorWindowSide(kEditorDesignWidth, scale, s), EditorWindowSide(kEditorDesignHeight, scale, s));
+  SetEditorSize(iplug::ScaledSide(kEditorDesignWidth, scale, s), iplug::ScaledSide(kEditorDesignHeight, scale, s));
 }
 
 void Ulvanto::OnRestoreState()
