@@ -122,7 +122,7 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
   {
     int pw = 0, ph = 0;
     GetEditorSize(pw, ph);
-    const float scale = mScreenScale.load();
+    const float scale = mEditorWindow.CachedScreenScale();
     const double s = scale > 0.f ? scale : 1.0;
     w = RoundHalfAway(pw / s);
     h = RoundHalfAway(ph / s);
@@ -264,7 +264,7 @@ void Ulvanto::ApplyStateEditorSize()
   // The stored size is the window at screen scale 1 and reopens as that window, within
   // the limits (the 1 px shorter sizes older versions stored are windows of a scale too,
   // and stay as they are); a size of another shape opens at the largest scale inside it.
-  const float stored = mScreenScale.load();
+  const float stored = mEditorWindow.CachedScreenScale();
   const float s = stored > 0.f && std::isfinite(stored) ? stored : 1.f;
   const float scale = std::clamp(EditorWindowScaleOfSize(width, height, 1.f),
                                  static_cast<float>(kEditorMinWidth) / (kEditorDesignWidth * s),
@@ -308,7 +308,7 @@ void Ulvanto::SetColorTheme(int theme)
 
 iplug::EMsgBoxResult Ulvanto::ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type)
 {
-  if (!mUIOpen.load() || mMessageBoxesOpen > 0)
+  if (!mEditorWindow.IsUIOpen() || mMessageBoxesOpen > 0)
     return iplug::kNoResult;
   struct Open
   {

@@ -1,6 +1,5 @@
 // The plug-in built without the editor: the module offers no view, and the editor's
 // side of the idle tick and of parameter changes does nothing.
-#include "editor/size/DesignSize.h"
 #include "plugin/Ulvanto.h"
 
 void Ulvanto::InstallEditor() {}
@@ -10,13 +9,13 @@ void Ulvanto::OnParentWindowResize(int, int) {}
 void Ulvanto::SetWindowScale(float) {}
 float Ulvanto::GetWindowScale() const
 {
-  const float scale = mScreenScale.load();
+  const float scale = mEditorWindow.CachedScreenScale();
   const double s = scale > 0.f ? scale : 1.0;
   return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / kEditorDesignWidth) : 1.f;
 }
-void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
+void Ulvanto::OnUIOpen() { mEditorWindow.SetUIOpen(true); }
 void Ulvanto::RedrawEditor() {}
-void Ulvanto::OnUIClose() { mUIOpen.store(false); }
+void Ulvanto::OnUIClose() { mEditorWindow.OnUIClose(); }
 
 // A rebuild request finds no editor and is dropped.
 void Ulvanto::IdleEditorFrame() { mRelayoutRequested.store(false); }
