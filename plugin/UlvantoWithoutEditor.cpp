@@ -1,5 +1,6 @@
 // The plug-in built without the editor: the module offers no view, and the editor's
 // side of the idle tick and of parameter changes does nothing.
+#include "editor/size/DesignSize.h"
 #include "plugin/Ulvanto.h"
 
 void Ulvanto::InstallEditor() {}
