@@ -1,4 +1,4 @@
-#include "editor/EditorWindow.h"
+#include "editor/size/EditorWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +16,21 @@ float EditorWindow::InitialScale(int rememberedWidth, int rememberedHeight, floa
   return scale > 0.f && std::isfinite(scale) ? scale : 1.f;
 }
 
-IGraphics* EditorWindow::MakeGraphics(IEditorDelegate& plugin, float screenScale)
+IGraphics* EditorWindow::MakeGraphics() const
 {
-  const float scale = InitialScale(plugin.GetEditorWidth(), plugin.GetEditorHeight(), screenScale);
-  return iplug::MakeGraphics(plugin, kDesignWidth, kDesignHeight, kFPS, scale);
+  const float scale = InitialScale(mPlugin.GetEditorWidth(), mPlugin.GetEditorHeight(), CachedScreenScale());
+  return iplug::MakeGraphics(mPlugin, kDesignWidth, kDesignHeight, kFPS, scale);
 }
 
-float EditorWindow::ScreenScale(const IEditorDelegate& plugin, float cachedScreenScale)
+float EditorWindow::ScreenScale() const
 {
-  const IGraphics* g = plugin.GetUI();
-  return g ? g->GetPlatformWindowScale() : cachedScreenScale;
+  const IGraphics* g = mPlugin.GetUI();
+  return g ? g->GetPlatformWindowScale() : CachedScreenScale();
+}
+
+bool EditorWindow::ConstrainEditorResize(int& width, int& height) const
+{
+  return ConstrainEditorResize(width, height, ScreenScale());
 }
 
 bool EditorWindow::ConstrainEditorResize(int& width, int& height, float screenScale)
@@ -53,40 +58,37 @@ bool EditorWindow::ConstrainEditorResize(int& width, int& height, float screenSc
   return inRange && width == w && height == h;
 }
 
-void EditorWindow::OnParentWindowResize(IEditorDelegate& plugin, int width, int height, float& cachedScreenScale)
+void EditorWindow::OnParentWindowResize(int width, int height)
 {
-  IGraphics* g = plugin.GetUI();
+  IGraphics* g = mPlugin.GetUI();
   if (!g)
     return;
   const float s = g->GetPlatformWindowScale();
-  cachedScreenScale = s;
-  plugin.ConstrainEditorResize(width, height);
+  CacheScreenScale(s);
+  mPlugin.ConstrainEditorResize(width, height);
   const float scale = EditorWindowScaleOfSize(width, height, s);
   if (std::fabs(scale - g->GetDrawScale()) > 0.001f)
     g->Resize(kDesignWidth, kDesignHeight, scale, false);
   else if (g->GetDrawScale() < g->GetRequestedScale())
     return; // the host took the size that fits the screen: the size asked for stays remembered
-  plugin.SetEditorSize(width, height);
+  mPlugin.SetEditorSize(width, height);
 }
 
-void EditorWindow::SetWindowScale(IEditorDelegate& plugin, float scale)
+void EditorWindow::SetWindowScale(float scale)
 {
   int w = Round(static_cast<float>(kDesignWidth) * scale);
   int h = Round(static_cast<float>(kDesignHeight) * scale);
-  plugin.ConstrainEditorResize(w, h);
-  if (IGraphics* g = plugin.GetUI())
-    g->Resize(kDesignWidth, kDesignHeight,
-              std::min(static_cast<float>(h) / static_cast<float>(kDesignHeight),
-                       static_cast<float>(w) / static_cast<float>(kDesignWidth)),
-              true);
+  mPlugin.ConstrainEditorResize(w, h);
+  if (IGraphics* g = mPlugin.GetUI())
+    g->Resize(kDesignWidth, kDesignHeight, ScaleToFit(kDesignWidth, kDesignHeight, 1.f, w, h), true);
 }
 
-float EditorWindow::GetWindowScale(const IEditorDelegate& plugin, float cachedScreenScale)
+float EditorWindow::GetWindowScale() const
 {
-  if (const IGraphics* g = plugin.GetUI())
+  if (const IGraphics* g = mPlugin.GetUI())
     return std::floor(static_cast<float>(g->Width()) * g->GetRequestedScale()) / static_cast<float>(kDesignWidth);
-  if (plugin.GetEditorWidth() > 0)
-    return static_cast<float>(plugin.GetEditorWidth()) / (cachedScreenScale * static_cast<float>(kDesignWidth));
+  if (mPlugin.GetEditorWidth() > 0)
+    return static_cast<float>(mPlugin.GetEditorWidth()) / (CachedScreenScale() * static_cast<float>(kDesignWidth));
   return 1.f;
 }
 
@@ -97,8 +99,9 @@ EditorWindow::Size EditorWindow::SizeToAsk(int workWidth, int workHeight, float 
           IGraphics::PhysicalSize(kDesignHeight, scale, screenScale)};
 }
 
-void EditorWindow::FitEditorToScreen(int& width, int& height, int workWidth, int workHeight, float screenScale)
+void EditorWindow::FitEditorToScreen(int& width, int& height, int workWidth, int workHeight) const
 {
+  const float screenScale = ScreenScale();
   if (width <= workWidth && height <= workHeight)
     return;
   const float scale = EditorWindowScaleOfSize(width, height, screenScale);
@@ -109,10 +112,8 @@ void EditorWindow::FitEditorToScreen(int& width, int& height, int workWidth, int
   height = fit.height;
 }
 
-void EditorWindow::OnUIOpen(IEditorDelegate& plugin, std::atomic<bool>& uiOpen)
+void EditorWindow::OnUIOpen()
 {
-  uiOpen.store(true, std::memory_order_relaxed);
-  plugin.SendCurrentParamValuesFromDelegate();
+  SetUIOpen(true);
+  mPlugin.SendCurrentParamValuesFromDelegate();
 }
-
-void EditorWindow::OnUIClose(std::atomic<bool>& uiOpen) { uiOpen.store(false, std::memory_order_relaxed); }

@@ -14,8 +14,6 @@ using iplug::IParam;
 
 namespace {
 
-constexpr float kDesignAspect = static_cast<float>(kEditorDesignWidth) / static_cast<float>(kEditorDesignHeight);
-
 bool GuardEnabledFromEnvironment()
 {
   const auto v = iplug::platform::GetEnv("ORVESSA_OUTPUT_GUARD");
@@ -124,7 +122,7 @@ bool Ulvanto::SerializeState(iplug::IByteChunk& chunk) const
   {
     int pw = 0, ph = 0;
     GetEditorSize(pw, ph);
-    const float scale = mScreenScale.load();
+    const float scale = mEditorWindow.CachedScreenScale();
     const double s = scale > 0.f ? scale : 1.0;
     w = RoundHalfAway(pw / s);
     h = RoundHalfAway(ph / s);
@@ -226,7 +224,7 @@ int Ulvanto::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
   int32_t width = f.width, height = f.height;
   if (width > 0 && height > 0 &&
-      std::fabs(static_cast<float>(width) / static_cast<float>(height) - kDesignAspect) > 0.01f)
+      std::fabs(static_cast<float>(width) / static_cast<float>(height) - kEditorAspectRatio) > 0.01f)
   {
     width = kEditorDesignWidth;
     height = kEditorDesignHeight;
@@ -266,12 +264,12 @@ void Ulvanto::ApplyStateEditorSize()
   // The stored size is the window at screen scale 1 and reopens as that window, within
   // the limits (the 1 px shorter sizes older versions stored are windows of a scale too,
   // and stay as they are); a size of another shape opens at the largest scale inside it.
-  const float stored = mScreenScale.load();
+  const float stored = mEditorWindow.CachedScreenScale();
   const float s = stored > 0.f && std::isfinite(stored) ? stored : 1.f;
   const float scale = std::clamp(EditorWindowScaleOfSize(width, height, 1.f),
                                  static_cast<float>(kEditorMinWidth) / (kEditorDesignWidth * s),
                                  static_cast<float>(kEditorMaxWidth) * std::max(1.f, s) / (kEditorDesignWidth * s));
-  SetEditorSize(EditorWindowSide(kEditorDesignWidth, scale, s), EditorWindowSide(kEditorDesignHeight, scale, s));
+  SetEditorSize(iplug::ScaledSide(kEditorDesignWidth, scale, s), iplug::ScaledSide(kEditorDesignHeight, scale, s));
 }
 
 void Ulvanto::OnRestoreState()
@@ -310,7 +308,7 @@ void Ulvanto::SetColorTheme(int theme)
 
 iplug::EMsgBoxResult Ulvanto::ShowPresetMessage(const char* text, const char* caption, iplug::EMsgBoxType type)
 {
-  if (!mUIOpen.load() || mMessageBoxesOpen > 0)
+  if (!mEditorWindow.IsUIOpen() || mMessageBoxesOpen > 0)
     return iplug::kNoResult;
   struct Open
   {

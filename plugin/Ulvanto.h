@@ -14,6 +14,7 @@
 #include "plugin/HostTrack.h"
 #include "plugin/PresetSession.h"
 #include "chain/AudioChain.h"
+#include "editor/size/EditorWindow.h"
 #include "plugin/UlvantoParams.h"
 #include "presets/PresetFormat.h"
 #include "updates/UpdateCheck.h"
@@ -104,7 +105,7 @@ public:
   void RedrawEditor();
 
   // Message boxes go through the framework's ShowMessageBox while the editor is
-  // open (mUIOpen); with it closed they show nothing and answer kNoResult. One at
+  // open (the editor window's mUIOpen); with it closed they show nothing and answer kNoResult. One at
   // a time: while a box waits (its loop may run the idle tick, and the host may
   // even open another editor meanwhile) a second one is not shown and answers
   // kNoResult.
@@ -120,7 +121,7 @@ public:
   EditorReadouts& Readouts() { return mReadouts; }
   // Limiter Link measures its next move from the current threshold and ceiling (UI thread).
   void RememberLimiterLinkPair();
-  void SetUIOpenForTest(bool open) { mUIOpen.store(open); }
+  void SetUIOpenForTest(bool open) { mEditorWindow.SetUIOpen(open); }
   // The update check the update pill reads (shared with the scheduler's tick).
   orvessa::updates::UpdateCheck* GetUpdateCheck() const { return mUpdateCheck.get(); }
 
@@ -176,8 +177,8 @@ private:
   bool mLinkBusy = false;
   int mLatencyReportHeld = 0; // UI thread
   std::atomic<bool> mLatencyChanged{false};
-  std::atomic<bool> mUIOpen{false};
-  std::atomic<float> mScreenScale{1.f};
+  // The editor window: its size rules, the cached screen scale and the open flag.
+  EditorWindow mEditorWindow{*this};
   int mMessageBoxesOpen = 0; // UI thread
   std::atomic<int> mStateEditorWidth{0};
   std::atomic<int> mStateEditorHeight{0};

@@ -8,7 +8,7 @@ void Ulvanto::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int 
   const int nOut = NOutChansConnected();
   CopyInputsToOutputs(inputs, NInChansConnected(), outputs, nOut, nFrames);
   mChain.ApplySettings(TakeChainSettings());
-  mChain.Process(outputs, nOut, nFrames, GetRenderingOffline(), mUIOpen.load(std::memory_order_relaxed));
+  mChain.Process(outputs, nOut, nFrames, GetRenderingOffline(), mEditorWindow.IsUIOpen());
 }
 
 void Ulvanto::OnReset()

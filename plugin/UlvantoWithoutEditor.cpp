@@ -10,13 +10,13 @@ void Ulvanto::OnParentWindowResize(int, int) {}
 void Ulvanto::SetWindowScale(float) {}
 float Ulvanto::GetWindowScale() const
 {
-  const float scale = mScreenScale.load();
+  const float scale = mEditorWindow.CachedScreenScale();
   const double s = scale > 0.f ? scale : 1.0;
   return GetEditorWidth() > 0 ? static_cast<float>(GetEditorWidth() / s / kEditorDesignWidth) : 1.f;
 }
-void Ulvanto::OnUIOpen() { mUIOpen.store(true); }
+void Ulvanto::OnUIOpen() { mEditorWindow.SetUIOpen(true); }
 void Ulvanto::RedrawEditor() {}
-void Ulvanto::OnUIClose() { mUIOpen.store(false); }
+void Ulvanto::OnUIClose() { mEditorWindow.OnUIClose(); }
 
 // A rebuild request finds no editor and is dropped.
 void Ulvanto::IdleEditorFrame() { mRelayoutRequested.store(false); }

@@ -7,6 +7,9 @@
 class CornerScaleControl : public iplug::IControl
 {
 public:
+  // Where the layout attaches it, 2 px in from the window's lower right corner (design pixels).
+  static constexpr iplug::IRECT kLayoutBounds{866.f, 368.f, 878.f, 380.f};
+
   explicit CornerScaleControl(const iplug::IRECT& bounds);
 
   void OnMouseDown(float x, float y, const iplug::IMouseMod& mod) override;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "framework/graphics/structs/IGraphicsScale.h"
+
 constexpr int kEditorDesignWidth = 880;
 constexpr int kEditorDesignHeight = 382;
 constexpr int kEditorMinWidth = 660;
@@ -12,12 +14,8 @@ constexpr int kEditorMinHeight = 287;
 constexpr int kEditorMaxWidth = 1760;
 constexpr int kEditorMaxHeight = 764;
 
-// A side of the window at a window scale on a screen scale, rounded as the graphics
-// rounds it: single precision, halves away from zero.
-inline int EditorWindowSide(int designSide, float windowScale, float screenScale)
-{
-  return static_cast<int>(std::lround(static_cast<float>(designSide) * windowScale * screenScale));
-}
+// 880 / 382 rounded to single precision.
+constexpr float kEditorAspectRatio = static_cast<float>(kEditorDesignWidth) / static_cast<float>(kEditorDesignHeight);
 
 // The window scale whose window on this screen scale is exactly width x height pixels,
 // the one nearest width / design width where several are; none for a size of another
@@ -37,8 +35,8 @@ inline std::optional<float> ExactEditorWindowScale(int width, int height, float 
   float k = std::clamp(w / unitW, lo, hi);
   // The interval's ends are only nearly exact in single precision: close in on its middle.
   for (int i = 0; i < 32; ++i, k = 0.5f * (k + mid))
-    if (EditorWindowSide(kEditorDesignWidth, k, screenScale) == width &&
-        EditorWindowSide(kEditorDesignHeight, k, screenScale) == height)
+    if (iplug::ScaledSide(kEditorDesignWidth, k, screenScale) == width &&
+        iplug::ScaledSide(kEditorDesignHeight, k, screenScale) == height)
       return k;
   return std::nullopt;
 }
@@ -48,6 +46,5 @@ inline float EditorWindowScaleOfSize(int width, int height, float screenScale)
 {
   if (const auto exact = ExactEditorWindowScale(width, height, screenScale))
     return *exact;
-  return std::min(static_cast<float>(height) / (static_cast<float>(kEditorDesignHeight) * screenScale),
-                  static_cast<float>(width) / (static_cast<float>(kEditorDesignWidth) * screenScale));
+  return iplug::ScaleToFit(kEditorDesignWidth, kEditorDesignHeight, screenScale, width, height);
 }

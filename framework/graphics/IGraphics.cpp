@@ -8,6 +8,7 @@
 #include "framework/graphics/IGraphicsPopupMenu.h"
 #include "framework/graphics/IGraphicsResources.h"
 #include "framework/graphics/IGraphicsTextEntry.h"
+#include "framework/graphics/structs/IGraphicsScale.h"
 #include "framework/platform/OpenUrl.h"
 
 namespace iplug {
@@ -63,8 +64,7 @@ float IGraphics::FitScale(int designWidth, int designHeight, float scale, float 
   };
   if (fits(scale))
     return scale;
-  float k = std::min(static_cast<float>(workWidth) / (static_cast<float>(designWidth) * screenScale),
-                     static_cast<float>(workHeight) / (static_cast<float>(designHeight) * screenScale));
+  float k = ScaleToFit(designWidth, designHeight, screenScale, workWidth, workHeight);
   // Single-precision rounding can leave the product half a pixel over: step down until it fits.
   for (int i = 0; i < 64 && k > kMinDrawScale && !fits(k); ++i)
     k = std::nextafter(k, 0.f) - k * 1e-6f;
@@ -89,8 +89,7 @@ bool IGraphics::GetScreenWorkArea(int& width, int& height) const
 
 int IGraphics::PhysicalSize(int designSize, float drawScale, float screenScale)
 {
-  const float size = static_cast<float>(designSize) * drawScale * screenScale;
-  return static_cast<int>(std::lround(size));
+  return ScaledSide(designSize, drawScale, screenScale);
 }
 
 void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)

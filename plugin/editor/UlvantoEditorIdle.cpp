@@ -52,7 +52,7 @@ void Ulvanto::IdleEditorFrame()
 {
   iplug::IGraphics* g = GetUI();
   if (g)
-    mScreenScale.store(g->GetPlatformWindowScale());
+    mEditorWindow.CacheScreenScale(g->GetPlatformWindowScale());
   // The request waits while an open field, box or drag would lose its control, and
   // while a box of a removed editor still runs its loop under this tick.
   if (g && (EditorIsBusy(*g) || mMessageBoxesOpen > 0))

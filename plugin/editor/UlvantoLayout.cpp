@@ -242,7 +242,7 @@ void LayoutEditor(Ulvanto& plugin, IGraphics* graphics)
                   kCtrlTagStatus);
   // The next idle tick fills the new status line even when its text is unchanged.
   plugin.Readouts().ForgetStatusText();
-  g.AttachControl(new CornerScaleControl(IRECT(866.f, 368.f, 878.f, 380.f)));
+  g.AttachControl(new CornerScaleControl(CornerScaleControl::kLayoutBounds));
 }
 
 void LayoutMainPanel(Ulvanto& plugin, IGraphics* graphics)

@@ -13,7 +13,7 @@ inline void LayoutWindowFrame(iplug::IGraphics* graphics)
   graphics->SetLayoutOnResize(false);
   graphics->AttachPanelBackground(iplug::IColor(255, 10, 10, 10));
   graphics->EnableMouseOver(true);
-  graphics->AttachControl(new CornerScaleControl(iplug::IRECT(866.f, 368.f, 878.f, 380.f)));
+  graphics->AttachControl(new CornerScaleControl(CornerScaleControl::kLayoutBounds));
 }
 
 } // namespace test

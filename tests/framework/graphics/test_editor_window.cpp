@@ -9,7 +9,7 @@
 #include "framework/graphics/IGraphicsRecording.h"
 
 // The editor's library; the plug-in library is not linked into this test.
-#include "editor/EditorWindow.h"
+#include "editor/size/EditorWindow.h"
 #include "editor/controls/CornerScaleControl.h"
 
 using namespace iplug;
@@ -20,11 +20,8 @@ namespace {
 class Plugin : public test::FakeDelegate
 {
 public:
-  bool ConstrainEditorResize(int& w, int& h) const override
-  {
-    return EditorWindow::ConstrainEditorResize(w, h, EditorWindow::ScreenScale(*this, screenScale));
-  }
-  void OnParentWindowResize(int w, int h) override { EditorWindow::OnParentWindowResize(*this, w, h, screenScale); }
+  bool ConstrainEditorResize(int& w, int& h) const override { return window.ConstrainEditorResize(w, h); }
+  void OnParentWindowResize(int w, int h) override { window.OnParentWindowResize(w, h); }
 
   // An open editor on the recording back end, laid out with the window frame.
   IGraphicsRecording* Open(float scale = 1.f)
@@ -41,7 +38,7 @@ public:
     graphics.reset();
   }
 
-  float screenScale = 1.f;
+  EditorWindow window{*this};
   std::unique_ptr<IGraphicsRecording> graphics;
   std::vector<std::pair<int, int>> hostSizes;
 };
@@ -74,7 +71,6 @@ TEST(EditorWindowConstrain, LimitsAndAspect)
 TEST(EditorWindowConstrain, UsesTheOpenEditorsScreenScale)
 {
   Plugin p;
-  p.screenScale = 1.f;
   IGraphicsRecording* g = p.Open();
   g->SetScreenScale(1.5f);
   int w = 2640, h = 1146;
@@ -97,12 +93,12 @@ TEST(EditorWindowScale, SetWindowScaleWithAnEditor)
   {
     Plugin p;
     IGraphicsRecording* g = p.Open();
-    EditorWindow::SetWindowScale(p, c.scale);
+    p.window.SetWindowScale(c.scale);
     EXPECT_FLOAT_EQ(g->GetDrawScale(), c.drawScale) << c.scale;
     EXPECT_EQ(p.hostSizes.back(), std::make_pair(c.w, c.h)) << c.scale;
     EXPECT_EQ(p.GetEditorWidth(), c.w);
     EXPECT_EQ(p.GetEditorHeight(), c.h);
-    EXPECT_FLOAT_EQ(EditorWindow::GetWindowScale(p, p.screenScale), c.drawScale) << c.scale;
+    EXPECT_FLOAT_EQ(p.window.GetWindowScale(), c.drawScale) << c.scale;
   }
 }
 
@@ -110,12 +106,14 @@ TEST(EditorWindowScale, WithoutAnEditorNothingChanges)
 {
   Plugin p;
   p.SetEditorSize(1320, 573);
-  EditorWindow::SetWindowScale(p, 0.75f);
+  p.window.SetWindowScale(0.75f);
   EXPECT_EQ(p.GetEditorWidth(), 1320);
-  EXPECT_FLOAT_EQ(EditorWindow::GetWindowScale(p, 1.f), 1.5f);
-  EXPECT_FLOAT_EQ(EditorWindow::GetWindowScale(p, 1.5f), 1.f);
+  EXPECT_FLOAT_EQ(p.window.GetWindowScale(), 1.5f);
+  p.window.CacheScreenScale(1.5f);
+  EXPECT_FLOAT_EQ(p.window.GetWindowScale(), 1.f);
+  p.window.CacheScreenScale(1.f);
   p.SetEditorSize(0, 0);
-  EXPECT_FLOAT_EQ(EditorWindow::GetWindowScale(p, 1.f), 1.f);
+  EXPECT_FLOAT_EQ(p.window.GetWindowScale(), 1.f);
 }
 
 TEST(EditorWindowMakeGraphics, ScaleFromTheRememberedSize)
@@ -126,7 +124,7 @@ TEST(EditorWindowMakeGraphics, ScaleFromTheRememberedSize)
   EXPECT_FLOAT_EQ(EditorWindow::InitialScale(-5, 382, 1.f), 1.f);
   Plugin p;
   p.SetEditorSize(1100, 478);
-  std::unique_ptr<IGraphics> g(EditorWindow::MakeGraphics(p, 1.f));
+  std::unique_ptr<IGraphics> g(p.window.MakeGraphics());
   EXPECT_EQ(g->Width(), 880);
   EXPECT_EQ(g->Height(), 382);
   EXPECT_EQ(g->FPS(), 60);
@@ -153,7 +151,7 @@ TEST(EditorWindowHostResize, FollowsTheHostAndRemembersTheConstrainedSize)
   // At screen scale 2 the smallest view gives 0.375, limited to 0.5.
   g->SetScreenScale(2.f);
   p.OnParentWindowResize(660, 287);
-  EXPECT_FLOAT_EQ(p.screenScale, 2.f);
+  EXPECT_FLOAT_EQ(p.window.CachedScreenScale(), 2.f);
   EXPECT_FLOAT_EQ(g->GetDrawScale(), 0.5f);
   p.Close();
   p.SetEditorSize(7, 7);
@@ -164,14 +162,14 @@ TEST(EditorWindowHostResize, FollowsTheHostAndRemembersTheConstrainedSize)
 TEST(EditorWindowUIOpen, FlagAndParameterValues)
 {
   Plugin p;
-  std::atomic<bool> open{false};
   std::vector<int> shown;
   p.mParamToUIFunc = [&](int idx, double) { shown.push_back(idx); };
-  EditorWindow::OnUIOpen(p, open);
-  EXPECT_TRUE(open.load());
+  EXPECT_FALSE(p.window.IsUIOpen());
+  p.window.OnUIOpen();
+  EXPECT_TRUE(p.window.IsUIOpen());
   EXPECT_EQ(shown, (std::vector<int>{0, 1}));
-  EditorWindow::OnUIClose(open);
-  EXPECT_FALSE(open.load());
+  p.window.OnUIClose();
+  EXPECT_FALSE(p.window.IsUIOpen());
 }
 
 class CornerScaleControlTest : public ::testing::Test
@@ -240,7 +238,7 @@ TEST_F(CornerScaleControlTest, DragScalesByTheLargerDelta)
 
 TEST_F(CornerScaleControlTest, DoubleClickReturnsToTheDesignSize)
 {
-  EditorWindow::SetWindowScale(p, 1.5f);
+  p.window.SetWindowScale(1.5f);
   px *= 1.5f;
   py *= 1.5f;
   Press(1.0);

@@ -18,7 +18,7 @@
 #include "framework/vst3/view/IGraphicsVST3View.h"
 #include "framework/graphics/ISVGControl.h"
 #include "tools/host/StandaloneHostWindow.h"
-#include "editor/EditorWindow.h"
+#include "editor/size/EditorWindow.h"
 #include "editor/controls/CornerScaleControl.h"
 
 using namespace iplug;
@@ -32,15 +32,12 @@ class Plugin : public test::FakeDelegate
 public:
   Plugin()
   {
-    mMakeGraphicsFunc = [this] { return EditorWindow::MakeGraphics(*this, screenScale); };
+    mMakeGraphicsFunc = [this] { return window.MakeGraphics(); };
     mLayoutFunc = [](IGraphics* g) { test::LayoutWindowFrame(g); };
   }
-  bool ConstrainEditorResize(int& w, int& h) const override
-  {
-    return EditorWindow::ConstrainEditorResize(w, h, EditorWindow::ScreenScale(*this, screenScale));
-  }
-  void OnParentWindowResize(int w, int h) override { EditorWindow::OnParentWindowResize(*this, w, h, screenScale); }
-  float screenScale = 1.f;
+  bool ConstrainEditorResize(int& w, int& h) const override { return window.ConstrainEditorResize(w, h); }
+  void OnParentWindowResize(int w, int h) override { window.OnParentWindowResize(w, h); }
+  EditorWindow window{*this};
 };
 
 void CheckEditorPixels(const Image& img, float scale)
@@ -154,7 +151,7 @@ TEST(EditorWindowOnScreen, CapturesTheGlFrameAndRedrawsAtANewScale)
   EXPECT_EQ(pasted, "−"
                     "3.5 dB");
 
-  EditorWindow::SetWindowScale(plugin, 1.25f);
+  plugin.window.SetWindowScale(1.25f);
   ASSERT_TRUE(g.SaveScreenshot(path.c_str()));
   ASSERT_TRUE(img.Load(path));
   EXPECT_EQ(img.w, 1100);
