@@ -119,13 +119,7 @@ tresult PLUGIN_API IGraphicsVST3View::attached(void* parent, FIDString type)
   mGraphics = g;
   mDelegate.SetUI(g);
   g->SetPlugView(ToHandle(static_cast<IPlugView*>(this)));
-  g->SetHostResizeFunc([this](int w, int h) {
-    if (mFrame)
-    {
-      ViewRect rect(0, 0, w, h);
-      mFrame->resizeView(this, &rect);
-    }
-  });
+  g->SetHostResizeFunc([this](int w, int h) { RequestHostSize(w, h); });
 
   int workW = 0, workH = 0;
   if (g->QueryScreenWorkArea(parent, workW, workH))
@@ -189,6 +183,7 @@ tresult PLUGIN_API IGraphicsVST3View::removed()
   mDelegate.ClearOpenEditorScaledSize();
   mDelegate.SetUI(nullptr);
   mGraphics = nullptr;
+  mRetryWidth = mRetryHeight = 0;
   g->SetHostResizeFunc(nullptr);
   if (g->IsBusy())
   {
@@ -384,6 +379,8 @@ tresult PLUGIN_API IGraphicsVST3View::onSize(ViewRect* newSize)
   int w = 0, h = 0;
   if (!RectSides(*newSize, w, h))
     return kResultFalse;
+  mHostWidth = w;
+  mHostHeight = h;
   mDelegate.OnParentWindowResize(w, h);
   return kResultTrue;
 }
@@ -395,6 +392,7 @@ tresult PLUGIN_API IGraphicsVST3View::setFrame(IPlugFrame* frame)
   if (frame == mFrame)
     return kResultTrue;
   StopRunLoop();
+  mRetryWidth = mRetryHeight = 0;
   if (frame)
     frame->addRef();
   if (mFrame)
@@ -406,7 +404,33 @@ tresult PLUGIN_API IGraphicsVST3View::setFrame(IPlugFrame* frame)
   return kResultTrue;
 }
 
-tresult PLUGIN_API IGraphicsVST3View::canResize() { return kResultTrue; }
+tresult PLUGIN_API IGraphicsVST3View::canResize() { return mAskingFixed ? kResultFalse : kResultTrue; }
+
+void IGraphicsVST3View::RequestHostSize(int width, int height)
+{
+  mRetryWidth = mRetryHeight = 0;
+  if (!mFrame)
+    return;
+  ViewRect rect(0, 0, width, height);
+  // Called before the size is remembered: getSize still reports the host's size.
+  ViewRect current;
+  const bool smaller = getSize(&current) == kResultTrue && (width < current.getWidth() || height < current.getHeight());
+  if (!smaller || mAskingFixed)
+  {
+    mFrame->resizeView(this, &rect);
+    return;
+  }
+  // Some hosts (Ardour) never shrink a resizable view's window below the size it
+  // opened at, but take a fixed view's request as its new minimum: ask as a fixed
+  // view, and again as a resizable one on the next tick, once the host has laid its
+  // window out with that minimum, if it sized the view back meanwhile.
+  mHostWidth = mHostHeight = 0;
+  mAskingFixed = true;
+  mFrame->resizeView(this, &rect);
+  mAskingFixed = false;
+  mRetryWidth = width;
+  mRetryHeight = height;
+}
 
 tresult PLUGIN_API IGraphicsVST3View::checkSizeConstraint(ViewRect* rect)
 {
@@ -442,6 +466,14 @@ void IGraphicsVST3View::OnFrameTimer()
 {
   if (!mGraphics)
     return;
+  if (mRetryWidth > 0 && mRetryHeight > 0)
+  {
+    ViewRect rect(0, 0, mRetryWidth, mRetryHeight);
+    const bool sizedBack = mHostWidth > 0 && (mHostWidth != mRetryWidth || mHostHeight != mRetryHeight);
+    mRetryWidth = mRetryHeight = 0; // once only
+    if (sizedBack && mFrame)
+      mFrame->resizeView(this, &rect);
+  }
   // The window may have moved to a display of another DPI; the host's scale wins.
   if (mContentScale <= 0.f)
   {

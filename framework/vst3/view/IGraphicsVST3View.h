@@ -66,6 +66,8 @@ private:
   void StartRunLoop();
   void StopRunLoop();
   int FrameMilliseconds() const;
+  // Asks the host for a window size; see the .cpp for a smaller one.
+  void RequestHostSize(int width, int height);
 
   iplug::RefCount mRefCount;
   Steinberg::FUnknown* mOwner;
@@ -80,6 +82,12 @@ private:
   bool mTimerRunning = false;
 #endif
   float mContentScale = 0.f; // from the host; 0 until it sets one
+  // A smaller size is asked while canResize answers false, and once more on the next
+  // frame tick if the host sized the view back (hosts that keep the opening size as
+  // the window's minimum for a resizable view lower it only for a fixed one).
+  bool mAskingFixed = false;
+  int mRetryWidth = 0, mRetryHeight = 0; // 0: no second request due
+  int mHostWidth = 0, mHostHeight = 0;   // the host's last onSize since the request
 };
 
 } // namespace iplug

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "FakeDelegate.h"
 #include "framework/graphics/IGraphicsRecording.h"
@@ -42,7 +43,18 @@ public:
     return ok;
   }
   void OnUIClose() override { Log(GetUI() && GetUI()->NControls() > 0 ? "OnUIClose with controls" : "OnUIClose"); }
+  // With followHost, the editor takes the host's size as its window scale, as the plug-in's does.
+  void OnParentWindowResize(int w, int h) override
+  {
+    FakeDelegate::OnParentWindowResize(w, h);
+    if (followHost && GetUI())
+    {
+      GetUI()->Resize(880, 382, static_cast<float>(w) / 880.f, false);
+      SetEditorSize(w, h);
+    }
+  }
   float makeScale = 1.f;
+  bool followHost = false;
 };
 
 // The host's frame and run loop. Its resizeView does what the SDK's own editor host
@@ -218,6 +230,170 @@ TEST_F(Vst3ViewTest, ContentScaleAndHostResizeRequests)
   view->removed();
   EXPECT_EQ(frame.timer, nullptr);
   view->setFrame(nullptr);
+}
+
+struct Request
+{
+  int w, h;
+  bool resizable; // what canResize answered while the host took it
+  bool operator==(const Request& o) const { return w == o.w && h == o.h && resizable == o.resizable; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Request& r)
+{
+  return os << r.w << "x" << r.h << (r.resizable ? " resizable" : " fixed");
+}
+
+// A host that keeps a resizable view's opening size as its window's minimum, as
+// Ardour 7 under a window manager does: it takes getSize once at opening; a request
+// answers onSize with the size asked, and its layout pass (before the next frame tick)
+// sizes the view back to the window, which never goes below the minimum. A request
+// from a view that cannot resize only sets the minimum, which its layout pass applies.
+class KeepsOpeningMinimum : public Frame
+{
+public:
+  void Open(IPlugView* v)
+  {
+    v->getSize(&window);
+    minimum = asked = window;
+  }
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override
+  {
+    const bool resizable = view->canResize() == kResultTrue;
+    requests.push_back({r->getWidth(), r->getHeight(), resizable});
+    if (inLayout)
+      return kResultFalse;
+    if (resizable)
+      window =
+        ViewRect(0, 0, std::max(r->getWidth(), minimum.getWidth()), std::max(r->getHeight(), minimum.getHeight()));
+    else
+      asked = ViewRect(0, 0, r->getWidth(), r->getHeight());
+    layoutDue = true;
+    return view->onSize(r);
+  }
+  void Layout(IPlugView* view)
+  {
+    if (!layoutDue)
+      return;
+    layoutDue = false;
+    minimum = asked;
+    inLayout = true;
+    ViewRect current;
+    if (view->getSize(&current) == kResultTrue && view->canResize() == kResultTrue &&
+        (current.getWidth() != window.getWidth() || current.getHeight() != window.getHeight()))
+      view->onSize(&window);
+    inLayout = false;
+  }
+  // The host's main loop: its layout pass, then the view's frame tick.
+  void Run(IPlugView* view, int frames)
+  {
+    for (int i = 0; i < frames; ++i)
+    {
+      Layout(view);
+      if (timer)
+        timer->onTimer();
+    }
+  }
+
+  ViewRect window, minimum, asked;
+  std::vector<Request> requests;
+  bool layoutDue = false, inLayout = false;
+};
+
+// A host that resizes its window to every request and answers onSize with it, as
+// plughost does (the SDK's editor host and Carla also follow the request).
+class FollowsEveryRequest : public Frame
+{
+public:
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override
+  {
+    requests.push_back({r->getWidth(), r->getHeight(), view->canResize() == kResultTrue});
+    return view->onSize(r);
+  }
+  std::vector<Request> requests;
+};
+
+// Window sizes of the settings menu, from the size the view opened at.
+struct Shrink
+{
+  float from, to;
+  int fromW, fromH, toW, toH;
+};
+const Shrink kShrinks[] = {{1.f, 0.75f, 880, 382, 660, 287}, {1.25f, 1.f, 1100, 478, 880, 382}};
+
+TEST(Vst3ViewHostMinimum, ASmallerWindowSizeShrinksAHostThatKeepsTheOpeningSizeAsMinimum)
+{
+  for (const Shrink& s : kShrinks)
+  {
+    SCOPED_TRACE(Str(s.from) + " -> " + Str(s.to));
+    Plugin plugin;
+    plugin.followHost = true;
+    plugin.makeScale = s.from;
+    plugin.SetEditorSize(s.fromW, s.fromH);
+    IPlugView* view = MakeVST3View(plugin);
+    KeepsOpeningMinimum host;
+    ASSERT_EQ(view->setFrame(&host), kResultTrue);
+    ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    host.Open(view);
+    host.Run(view, 2);
+    ASSERT_TRUE(host.requests.empty());
+
+    plugin.GetUI()->Resize(880, 382, s.to, true); // what the menu's window size does
+    host.Run(view, 4);
+    // Asked as a fixed view, which lowers the minimum, then once more as a resizable one.
+    EXPECT_EQ(host.requests, (std::vector<Request>{{s.toW, s.toH, false}, {s.toW, s.toH, true}}));
+    EXPECT_EQ(host.window.getWidth(), s.toW);
+    EXPECT_EQ(host.window.getHeight(), s.toH);
+    EXPECT_EQ(host.minimum.getWidth(), s.toW);
+    ViewRect r;
+    ASSERT_EQ(view->getSize(&r), kResultTrue);
+    EXPECT_EQ(r.getWidth(), s.toW);
+    EXPECT_EQ(r.getHeight(), s.toH);
+    EXPECT_FLOAT_EQ(plugin.GetUI()->GetDrawScale(), s.to);
+    EXPECT_EQ(view->canResize(), kResultTrue);
+
+    // Growing again is one request, as before.
+    host.requests.clear();
+    plugin.GetUI()->Resize(880, 382, s.from, true);
+    host.Run(view, 4);
+    EXPECT_EQ(host.requests, (std::vector<Request>{{s.fromW, s.fromH, true}}));
+    EXPECT_EQ(host.window.getWidth(), s.fromW);
+
+    // A view closed before its next tick makes no second request when it reopens.
+    host.requests.clear();
+    plugin.GetUI()->Resize(880, 382, s.to, true);
+    host.Layout(view); // sized back
+    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    host.Run(view, 4);
+    EXPECT_EQ(host.requests, (std::vector<Request>{{s.toW, s.toH, false}}));
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+  }
+}
+
+TEST(Vst3ViewHostMinimum, AHostThatFollowsTheRequestGetsItOnce)
+{
+  Plugin plugin;
+  plugin.followHost = true;
+  IPlugView* view = MakeVST3View(plugin);
+  FollowsEveryRequest host;
+  ASSERT_EQ(view->setFrame(&host), kResultTrue);
+  ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  plugin.GetUI()->Resize(880, 382, 0.75f, true);
+  for (int i = 0; i < 4; ++i)
+    host.timer->onTimer();
+  EXPECT_EQ(host.requests, (std::vector<Request>{{660, 287, false}}));
+  EXPECT_EQ(plugin.GetEditorWidth(), 660);
+  plugin.GetUI()->Resize(880, 382, 1.f, true);
+  for (int i = 0; i < 4; ++i)
+    host.timer->onTimer();
+  EXPECT_EQ(host.requests.size(), 2u);
+  EXPECT_EQ(host.requests.back(), (Request{880, 382, true}));
+  view->removed();
+  view->setFrame(nullptr);
+  view->release();
 }
 
 TEST_F(Vst3ViewTest, MessageBoxesReachTheOpenEditor)
