@@ -415,7 +415,13 @@ void IGraphicsVST3View::RequestHostSize(int width, int height)
   // Called before the size is remembered: getSize still reports the host's size.
   ViewRect current;
   const bool smaller = getSize(&current) == kResultTrue && (width < current.getWidth() || height < current.getHeight());
-  if (!smaller || mAskingFixed)
+#if defined(_WIN32)
+  // Windows hosts shrink a resizable view as asked; none is shown a fixed view for a moment.
+  constexpr bool kAskFixedFirst = false;
+#else
+  constexpr bool kAskFixedFirst = true;
+#endif
+  if (!kAskFixedFirst || !smaller || mAskingFixed)
   {
     mFrame->resizeView(this, &rect);
     return;
