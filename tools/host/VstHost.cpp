@@ -890,23 +890,27 @@ tresult Plugin::Process(const std::vector<std::vector<double>>& in, std::vector<
 
 tresult Plugin::ProcessRaw(ProcessData& data) { return mProcessor->process(data); }
 
-std::vector<uint8_t> Plugin::GetState() const
+std::vector<uint8_t> GetComponentState(IComponent& component)
 {
   auto* s = new MemoryStream();
   std::vector<uint8_t> out;
-  if (mComponent->getState(s) == kResultOk)
+  if (component.getState(s) == kResultOk)
     out = s->Bytes();
   s->release();
   return out;
 }
 
-tresult Plugin::SetState(const std::vector<uint8_t>& bytes)
+tresult SetComponentState(IComponent& component, const std::vector<uint8_t>& bytes)
 {
   auto* s = new MemoryStream(bytes);
-  const tresult r = mComponent->setState(s);
+  const tresult r = component.setState(s);
   s->release();
   return r;
 }
+
+std::vector<uint8_t> Plugin::GetState() const { return GetComponentState(*mComponent); }
+
+tresult Plugin::SetState(const std::vector<uint8_t>& bytes) { return SetComponentState(*mComponent, bytes); }
 
 void Plugin::SetChannelContext(const std::string& name, int64_t index, int64_t color)
 {

@@ -64,6 +64,10 @@ struct HostOptions
 };
 
 // One loaded module.
+// A component's state through a stream in memory, as a host saves and restores it.
+std::vector<uint8_t> GetComponentState(Steinberg::Vst::IComponent& component);
+Steinberg::tresult SetComponentState(Steinberg::Vst::IComponent& component, const std::vector<uint8_t>& bytes);
+
 class Module
 {
 public:

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,7 +18,7 @@
 #include "plugin/Ulvanto.h"
 #include "framework/graphics/IGraphicsNanoVG.h"
 #include "framework/graphics/OnScreen.h"
-#include "pluginterfaces/base/ibstream.h"
+#include "tools/host/VstHost.h"
 #include "support/ChannelInfo.h"
 #include "support/RecordingHandler.h"
 #include "framework/graphics/IGraphicsTestAccess.h"
@@ -107,54 +106,6 @@ protected:
   testsupport::RecordingHandler handler;
   std::unique_ptr<Ulvanto> plug;
   std::unique_ptr<IGraphicsNanoVG> g;
-};
-
-// The host's side of getState and setState: bytes in memory.
-class BytesStream final : public Steinberg::IBStream
-{
-public:
-  std::vector<char> bytes;
-  Steinberg::int64 pos = 0;
-  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 n, Steinberg::int32* done) override
-  {
-    const auto count = std::max<Steinberg::int64>(0, std::min<Steinberg::int64>(n, Size() - pos));
-    std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(count));
-    pos += count;
-    if (done)
-      *done = static_cast<Steinberg::int32>(count);
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 n, Steinberg::int32* done) override
-  {
-    bytes.resize(static_cast<size_t>(std::max<Steinberg::int64>(Size(), pos + n)));
-    std::memcpy(bytes.data() + pos, buffer, static_cast<size_t>(n));
-    pos += n;
-    if (done)
-      *done = n;
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API seek(Steinberg::int64 to, Steinberg::int32 mode, Steinberg::int64* result) override
-  {
-    pos = mode == kIBSeekSet ? to : mode == kIBSeekCur ? pos + to : Size() + to;
-    if (result)
-      *result = pos;
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API tell(Steinberg::int64* p) override
-  {
-    *p = pos;
-    return Steinberg::kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-private:
-  Steinberg::int64 Size() const { return static_cast<Steinberg::int64>(bytes.size()); }
 };
 
 TEST_F(DirtyDrawing, FramesMatchFramesDrawnWhole)
@@ -280,7 +231,7 @@ TEST_F(DirtyDrawing, EditsRedrawEveryControlThatShowsWhatTheyChange)
       g->OnKeyDown(0, 0, IKeyPress(nullptr, kVK_RETURN));
     };
     auto bar = [&] { return All<PresetBarControl>().front(); };
-    BytesStream stateA;
+    std::vector<uint8_t> stateA;
     auto channel = [&](const char16_t* name, int64_t argb) {
       testsupport::ChannelInfo info(name, 3, argb);
       static_cast<Steinberg::Vst::ChannelContext::IInfoListener*>(plug.get())->setChannelContextInfos(&info);
@@ -309,14 +260,10 @@ TEST_F(DirtyDrawing, EditsRedrawEveryControlThatShowsWhatTheyChange)
       {"preset_saved", [&] { click(bar()->GetLayout().saveAsButton.MW(), 16.f), type("Alpha"); }},
       {"preset_saved_as",
        [&] {
-         plug->getState(&stateA);
+         stateA = vsthost::GetComponentState(*plug);
          click(bar()->GetLayout().saveAsButton.MW(), 16.f), type("Beta");
        }},
-      {"host_restores_state",
-       [&] {
-         stateA.pos = 0;
-         plug->setState(&stateA);
-       }},
+      {"host_restores_state", [&] { vsthost::SetComponentState(*plug, stateA); }},
       {"track_named", [&] { channel(u"Drums", 0); }},
       {"track_coloured", [&] { channel(u"Drums", 0xFF2060C0); }},
       {"theme_changed", [&] { plug->SetColorTheme(0); }},
